@@ -1,0 +1,130 @@
+#include "control/program.h"
+
+#include "common/run_time_error.h"
+#include "screen/number_text.h"
+#include "screen/screen_layout.h"
+
+namespace rocof {
+namespace {
+
+// Thrown by the orderly end; only run() takes it.
+struct RunEnded {};
+
+constexpr int ViewerChannel = 1;
+constexpr int RecordLength = 128;
+const Text AccessMode = "R";
+
+// Positions reported by the failure report: the steps of start-up, and the
+// steps of the poll cycle counted from 10.
+namespace Position {
+constexpr int ClearAndHeader = 7;
+constexpr int OpenLink = 8;
+constexpr int Drain = 12;
+constexpr int Fill = 14;
+constexpr int Scan = 15;
+}  // namespace Position
+
+}  // namespace
+
+Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock)
+    : serial_(serial),
+      terminal_(terminal),
+      clock_(clock),
+      console_(terminal, breakRequest_),
+      link_(serial, clock) {
+  console_.setOrderlyEnd([this] { orderlyEnd(); });
+  link_.setIdleAction([this] { onIdle(); });
+}
+
+int Program::run() {
+  try {
+    startUp();
+  } catch (const RunEnded&) {
+  }
+  return 0;
+}
+
+void Program::startUp() {
+  armedHandler_ = RecoveryHandler::None;
+  handlerActive_ = false;
+  measurements_.vectorShiftTripped = 0;
+  for (;;) {
+    try {
+      fromRestartPoint();
+      mainCycle();
+    } catch (const RunTimeError& failure) {
+      if (armedHandler_ != RecoveryHandler::FullRestart || handlerActive_) {
+        fatalReport(failure.code);
+        orderlyEnd();
+      }
+      handlerActive_ = true;
+      handlerActive_ = false;  // the handler resumes at once, from the restart point
+    }
+  }
+}
+
+void Program::fromRestartPoint() {
+  speedText_ = "9600";
+  portDescription_ = "COM1:" + speedText_ + ",N,8";
+  programPosition_ = Position::ClearAndHeader;
+  console_.clearScreen();
+  writeHeader(console_);
+  // A full restart finds the channel still open and keeps it.
+  if (!link_.isOpen()) {
+    programPosition_ = Position::OpenLink;
+    try {
+      link_.openLink(ViewerChannel, portDescription_, AccessMode, RecordLength);
+    } catch (const RunTimeError&) {
+      openFailure_ = serial_.attachFailure();
+      throw;
+    }
+  }
+}
+
+void Program::mainCycle() {
+  for (;;) pollCycle();
+}
+
+void Program::pollCycle() {
+  for (;;) {
+    armedHandler_ = RecoveryHandler::PollRestart;
+    try {
+      programPosition_ = Position::Drain;
+      link_.drainReceiveQueue();
+      programPosition_ = Position::Fill;
+      receiveWindow_ = link_.fillReceiveWindow();
+      programPosition_ = Position::Scan;
+      if (scanWindow(receiveWindow_)) break;
+    } catch (const RunTimeError&) {
+      if (handlerActive_) throw;
+      handlerActive_ = true;
+      handlerActive_ = false;  // the handler resumes at once with a new cycle
+    }
+  }
+  armedHandler_ = RecoveryHandler::FullRestart;
+}
+
+bool Program::scanWindow(const Text& /*window*/) {
+  return false;
+}
+
+void Program::onIdle() {
+  if (breakRequest_.endNowRequested()) orderlyEnd();
+  terminal_.service(console_.grid());
+}
+
+void Program::fatalReport(int code) {
+  console_.endLine();
+  console_.placeText("Error");
+  console_.placeText(makeNumberText(code) + " ");
+  console_.placeText(" at pgm-ctr:");
+  console_.placeText(makeNumberText(programPosition_) + " ");
+}
+
+void Program::orderlyEnd() {
+  link_.closeLink(ViewerChannel);
+  terminal_.finish(console_.grid());
+  throw RunEnded{};
+}
+
+}  // namespace rocof

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+
+#include "common/clock.h"
+#include "common/text.h"
+#include "decode/measurement_set.h"
+#include "link/line_table.h"
+#include "link/serial_device.h"
+#include "link/serial_link.h"
+#include "screen/break_request.h"
+#include "screen/terminal.h"
+#include "screen/text_console.h"
+
+namespace rocof {
+
+// Which recovery handler takes a failure.
+enum class RecoveryHandler { None, PollRestart, FullRestart };
+
+// The viewer's program-wide state and the routines that share it: start-up,
+// the endless poll cycle, the failure path and the orderly end. The platform
+// pieces are handed in, so that tests can run whole poll cycles against a
+// scripted serial device, a fixed clock and an in-memory terminal.
+class Program {
+ public:
+  Program(SerialDevice& serial, Terminal& terminal, Clock& clock);
+
+  // Runs until the orderly end; returns the process exit status, always 0.
+  int run();
+
+  // For the break key: the flag it sets, and a wake-up for a waiting cycle.
+  BreakRequest& breakRequest() { return breakRequest_; }
+  void wake() { link_.queue().wake(); }
+
+  // The device's own words when the serial port could not be opened; empty
+  // otherwise.
+  const std::string& openFailure() const { return openFailure_; }
+
+  const TextConsole& console() const { return console_; }
+  const SerialLink& link() const { return link_; }
+  const MeasurementSet& measurements() const { return measurements_; }
+  const LineTable& lineTable() const { return lineTable_; }
+  RecoveryHandler armedHandler() const { return armedHandler_; }
+
+ private:
+  [[noreturn]] void startUp();
+  void fromRestartPoint();
+  [[noreturn]] void mainCycle();
+  void pollCycle();
+  bool scanWindow(const Text& window);
+  void onIdle();
+  void fatalReport(int code);
+  [[noreturn]] void orderlyEnd();
+
+  SerialDevice& serial_;
+  Terminal& terminal_;
+  Clock& clock_;
+
+  BreakRequest breakRequest_;
+  TextConsole console_;
+  SerialLink link_;
+
+  RecoveryHandler armedHandler_ = RecoveryHandler::None;
+  bool handlerActive_ = false;
+  int programPosition_ = 0;
+
+  Text speedText_;
+  Text portDescription_;
+
+  MeasurementSet measurements_;
+  LineTable lineTable_;
+  Text receiveWindow_;
+  std::string openFailure_;
+};
+
+}  // namespace rocof

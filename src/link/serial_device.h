@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "link/line_settings.h"
+
+namespace rocof {
+
+class ReceiveQueue;
+
+// What attaching to a port came to.
+enum class AttachOutcome {
+  Attached,
+  Missing,  // no such port, or it cannot be opened (permission, not a terminal)
+  Busy,     // held by another program
+};
+
+struct ModemLines {
+  bool cts = false;
+  bool dsr = false;
+  bool cd = false;
+};
+
+// A serial port as the operating system gives it. Once programmed, it stores
+// every received character in the queue from a background receiver, under
+// the queue's rules, until it is detached.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  // Claims port 1 or 2 and resets it: modem control outputs off, anything
+  // already received thrown away. Nothing is received yet.
+  virtual AttachOutcome attach(int portNumber, ReceiveQueue& queue) = 0;
+  // A plain sentence naming the device and why the last attach failed.
+  virtual std::string attachFailure() const = 0;
+  // Programs the line, asserts DTR (and RTS unless turned off) and starts
+  // reception into the queue given to attach.
+  virtual void program(const LineSettings& settings) = 0;
+  // The handshake lines now. A device without modem status lines reports
+  // them all asserted.
+  virtual ModemLines modemLines() = 0;
+  // Stops reception, drops DTR and RTS and releases the port.
+  virtual void detach() = 0;
+  // Returns when at least `count` characters are waiting in the queue, or
+  // when the wait is woken for another reason (see ReceiveQueue::wake).
+  virtual void awaitCharacters(ReceiveQueue& queue, int count) = 0;
+};
+
+}  // namespace rocof

@@ -1,0 +1,112 @@
+#include "link/serial_link.h"
+
+#include <algorithm>
+
+#include "common/run_time_error.h"
+#include "link/port_description.h"
+
+namespace rocof {
+namespace {
+
+constexpr int ViewerChannel = 1;
+constexpr int BadFileNumber = 52;
+
+// A time-out in ms gives this many tests of the handshake lines.
+int handshakeTests(int timeout) {
+  return (timeout / 50) | 1;
+}
+
+}  // namespace
+
+void SerialLink::openLink(int channel, const Text& description, const Text& accessMode,
+                          int /*recordLength*/) {
+  if (!isAccessModeLetter(accessMode)) raiseError(ErrorCode::BadFileMode);
+  const auto port = portNumberOf(description);
+  if (!port) raiseError(ErrorCode::BadDescription);
+  if (open_) raiseError(ErrorCode::ChannelAlreadyOpen);
+  if (channel != ViewerChannel) raiseError(BadFileNumber);
+
+  switch (device_.attach(*port, queue_)) {
+    case AttachOutcome::Attached:
+      break;
+    case AttachOutcome::Missing:
+      raiseError(ErrorCode::DeviceUnavailable);
+    case AttachOutcome::Busy:
+      raiseError(ErrorCode::ChannelAlreadyOpen);
+  }
+  queue_.clear();
+  const auto settings = parseLineSettings(description);
+  if (!settings) {
+    device_.detach();
+    raiseError(ErrorCode::BadDescription);
+  }
+  settings_ = *settings;
+  device_.program(settings_);
+  handshakeWait();
+  open_ = true;
+}
+
+void SerialLink::handshakeWait() {
+  const int tests =
+      handshakeTests(std::max({settings_.ctsTimeout, settings_.dsrTimeout, settings_.cdTimeout}));
+  for (int test = 0; test < tests; ++test) {
+    const ModemLines lines = device_.modemLines();
+    if ((lines.cts || settings_.ctsTimeout == 0) && (lines.dsr || settings_.dsrTimeout == 0) &&
+        (lines.cd || settings_.cdTimeout == 0)) {
+      return;
+    }
+    clock_.waitTick();
+  }
+  device_.detach();
+  raiseError(ErrorCode::DeviceTimeout);
+}
+
+void SerialLink::closeLink(int channel) {
+  if (!open_ || channel != ViewerChannel) return;
+  device_.detach();
+  open_ = false;
+}
+
+void SerialLink::checkChannel(int channel) const {
+  if (!open_ || channel != ViewerChannel) raiseError(BadFileNumber);
+}
+
+int SerialLink::charactersWaiting(int channel) const {
+  checkChannel(channel);
+  return queue_.charactersWaiting();
+}
+
+void SerialLink::awaitCharacters(int count) {
+  device_.awaitCharacters(queue_, count);
+  if (queue_.count() < count && idleAction_) idleAction_();
+}
+
+Text SerialLink::readCharacters(int channel, int count) {
+  checkChannel(channel);
+  if (count < 0) raiseError(ErrorCode::InvalidOperation);
+  Text taken;
+  taken.reserve(static_cast<std::size_t>(count));
+  while (static_cast<int>(taken.size()) < count) {
+    if (const int error = queue_.takePendingError(); error != 0) raiseError(error);
+    if (queue_.count() == 0) {
+      awaitCharacters(1);
+      continue;
+    }
+    taken.push_back(static_cast<char>(queue_.takeCharacter()));
+  }
+  return taken;
+}
+
+void SerialLink::drainReceiveQueue() {
+  if (charactersWaiting(ViewerChannel) == 0) return;
+  readCharacters(ViewerChannel, charactersWaiting(ViewerChannel));
+}
+
+Text SerialLink::fillReceiveWindow() {
+  while (charactersWaiting(ViewerChannel) < ReceiveWindowLength) {
+    awaitCharacters(ReceiveWindowLength);
+  }
+  return readCharacters(ViewerChannel, ReceiveWindowLength);
+}
+
+}  // namespace rocof

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+
+#include "common/clock.h"
+#include "common/text.h"
+#include "link/line_settings.h"
+#include "link/receive_queue.h"
+#include "link/serial_device.h"
+
+namespace rocof {
+
+inline constexpr int ReceiveWindowLength = 62;
+
+// The viewer's only input: channel 1 on a serial port, received into a
+// 256-character queue in the background.
+class SerialLink {
+ public:
+  SerialLink(SerialDevice& device, Clock& clock) : device_(device), clock_(clock) {}
+
+  // Opens the channel; raises 54, 64, 55, 68 or 24.
+  void openLink(int channel, const Text& description, const Text& accessMode, int recordLength);
+  // Closes the channel when it is open.
+  void closeLink(int channel);
+  bool isOpen() const { return open_; }
+
+  // The waiting count, 0 to 255; raises 52 for a channel that is not open.
+  int charactersWaiting(int channel) const;
+  // Takes n characters, oldest first, waiting as long as it takes; raises a
+  // pending 57 or 69 (and 5 for a negative n, 52 for a closed channel).
+  Text readCharacters(int channel, int count);
+
+  // Throws away everything already waiting.
+  void drainReceiveQueue();
+  // Waits until 62 characters are waiting and takes exactly those.
+  Text fillReceiveWindow();
+
+  // Runs whenever a wait for characters is woken before enough have come:
+  // the place to act on an end request or a resized terminal.
+  void setIdleAction(std::function<void()> action) { idleAction_ = std::move(action); }
+
+  ReceiveQueue& queue() { return queue_; }
+  const LineSettings& lineSettings() const { return settings_; }
+
+ private:
+  void checkChannel(int channel) const;
+  void awaitCharacters(int count);
+  void handshakeWait();
+
+  SerialDevice& device_;
+  Clock& clock_;
+  ReceiveQueue queue_;
+  LineSettings settings_;
+  bool open_ = false;
+  std::function<void()> idleAction_;
+};
+
+}  // namespace rocof

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+
+namespace rocof {
+
+// The break key's flag: set asynchronously, consumed by the console at its
+// next text item. A second press while one is pending, or a request to end
+// (terminate, hang-up), asks for the end at once.
+class BreakRequest {
+ public:
+  // Async-signal-safe: lock-free atomics only.
+  void press() {
+    if (requested_.exchange(true, std::memory_order_acq_rel)) {
+      endNow_.store(true, std::memory_order_release);
+    }
+  }
+  void requestEnd() {
+    requested_.store(true, std::memory_order_release);
+    endNow_.store(true, std::memory_order_release);
+  }
+  // Clears the request and tells whether there was one.
+  bool take() { return requested_.exchange(false, std::memory_order_acq_rel); }
+  bool pending() const { return requested_.load(std::memory_order_acquire); }
+  bool endNowRequested() const { return endNow_.load(std::memory_order_acquire); }
+
+ private:
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  std::atomic<bool> requested_{false};
+  std::atomic<bool> endNow_{false};
+};
+
+}  // namespace rocof

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "common/text.h"
+#include "screen/break_request.h"
+#include "screen/console_grid.h"
+#include "screen/terminal.h"
+
+namespace rocof {
+
+// The 25 x 80 text screen all output goes through. The grid's content after
+// each operation is fixed by the console's own rules (fit test, wrap at
+// column 80, scroll window of rows 1 to 24, deferred scroll); the terminal
+// shows it after every operation.
+class TextConsole {
+ public:
+  TextConsole(Terminal& terminal, BreakRequest& breakRequest)
+      : terminal_(terminal), breakRequest_(breakRequest) {}
+
+  // What a break request found by writeItem runs; it does not return.
+  void setOrderlyEnd(std::function<void()> orderlyEnd) { orderlyEnd_ = std::move(orderlyEnd); }
+
+  void clearScreen();
+  // Raises 5 for a row outside 1 to 25 or a column outside 1 to 80 and then
+  // changes nothing; an omitted coordinate stays as it is.
+  void setCursor(std::optional<int> row, std::optional<int> column = std::nullopt);
+  // Acts on a break request, applies the fit test and places the text.
+  void writeItem(const Text& text);
+  void endLine();
+  // Places the characters from the cursor, with no fit test and no look at
+  // the break request.
+  void placeText(const Text& text);
+
+  const ConsoleGrid& grid() const { return grid_; }
+
+ private:
+  void place(const Text& text);
+  void placeGlyph(std::uint8_t code, bool moreFollow);
+  void newLine();
+  void scrollWindow();
+  void blankRow(int row);
+  void markRow(int row) { dirty_.set(static_cast<std::size_t>(row - 1)); }
+  void show();
+
+  Terminal& terminal_;
+  BreakRequest& breakRequest_;
+  std::function<void()> orderlyEnd_;
+  ConsoleGrid grid_;
+  DirtyRows dirty_;
+};
+
+}  // namespace rocof
