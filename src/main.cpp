@@ -1,1 +1,50 @@
-int main() { return 0; }
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "control/command_line.h"
+#include "control/program.h"
+#include "platform/linux_serial_device.h"
+#include "platform/ncurses_terminal.h"
+#include "platform/signal_watcher.h"
+#include "platform/system_clock.h"
+
+int main(int argc, char** argv) {
+  using namespace rocof;
+  const std::string name = "rocof-viewer";
+  const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::cout << usageText(name);
+      return 0;
+    case CommandLine::Action::Version:
+      std::cout << name << " " << ROCOF_VERSION << "\n";
+      return 0;
+    case CommandLine::Action::Usage:
+      std::cerr << name << ": " << line.problem << "\n" << usageText(name);
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+
+  SignalWatcher::blockWatchedSignals();
+  std::string failure;
+  {
+    LinuxSerialDevice serial({{1, line.port.value_or("/dev/ttyS0")}, {2, "/dev/ttyS1"}});
+    SystemClock clock;
+    NcursesTerminal terminal;
+    Program program(serial, terminal, clock);
+    SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
+    terminal.start();
+    program.run();
+    failure = program.openFailure();
+  }
+  if (!failure.empty()) {
+    // Below the picture, which stays where it is.
+    std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+#include "control/command_line.h"
+
+namespace rocof {
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  const auto usage = [&](std::string problem) {
+    CommandLine wrong;
+    wrong.action = CommandLine::Action::Usage;
+    wrong.problem = std::move(problem);
+    return wrong;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      line.action = CommandLine::Action::Help;
+      return line;
+    }
+    if (argument == "--version") {
+      line.action = CommandLine::Action::Version;
+      return line;
+    }
+    if (argument == "--port") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        return usage("--port needs a device");
+      }
+      line.port = arguments[++i];
+    } else if (argument.rfind("--port=", 0) == 0 && argument.size() > 7) {
+      line.port = argument.substr(7);
+    } else {
+      return usage("unknown argument '" + argument + "'");
+    }
+  }
+  return line;
+}
+
+std::string usageText(const std::string& programName) {
+  return "Usage: " + programName +
+         " [--port DEVICE]\n"
+         "Shows the live values and the trip log of a loss-of-mains protection relay\n"
+         "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
+         "\n"
+         "  --port DEVICE  the serial device to listen on (default /dev/ttyS0),\n"
+         "                 for example /dev/ttyUSB0 or /dev/serial/by-id/...\n"
+         "  --help         show this text and exit\n"
+         "  --version      show the version and exit\n"
+         "\n"
+         "Ctrl+C ends the viewer; the last picture stays on the terminal.\n";
+}
+
+}  // namespace rocof

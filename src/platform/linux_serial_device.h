@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "link/line_settings.h"
+#include "link/serial_device.h"
+#include "platform/mark_parser.h"
+
+namespace rocof {
+
+// A serial port of Linux: a terminal device programmed with termios, locked
+// against other programs, read by a background receiver thread. When the
+// device goes away (a USB adapter unplugged, the other end of a
+// pseudo-terminal closed) the receiver keeps trying to open the same path
+// again with the same settings.
+class LinuxSerialDevice final : public SerialDevice {
+ public:
+  // Device paths by port number (1 for "COM1:", 2 for "COM2:").
+  explicit LinuxSerialDevice(std::map<int, std::string> devicePaths);
+  ~LinuxSerialDevice() override;
+  LinuxSerialDevice(const LinuxSerialDevice&) = delete;
+  LinuxSerialDevice& operator=(const LinuxSerialDevice&) = delete;
+
+  AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
+  std::string attachFailure() const override { return attachFailure_; }
+  void program(const LineSettings& settings) override;
+  ModemLines modemLines() override;
+  void detach() override;
+  void awaitCharacters(ReceiveQueue& queue, int count) override;
+
+  // How often the receiver has opened the device again after losing it.
+  int reopenCount() const { return reopens_.load(); }
+
+ private:
+  struct OpenResult {
+    int fd = -1;
+    AttachOutcome outcome = AttachOutcome::Missing;
+    std::string reason;
+  };
+  OpenResult openDevice(const std::string& path) const;
+  void configure(int fd) const;
+  void receive();
+  bool readAvailable();
+  void checkCounters();
+  void loseDevice();
+  bool waitForWake(int timeoutMs);
+  void stopReceiver();
+
+  std::map<int, std::string> devicePaths_;
+  std::string path_;
+  std::string attachFailure_;
+  ReceiveQueue* queue_ = nullptr;
+  LineSettings settings_;
+
+  std::mutex fdMutex_;  // guards fd_ between the receiver and the viewer's thread
+  int fd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  std::thread receiver_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> reopens_{0};
+  MarkParser marks_;
+  struct Counters {
+    int overrun = 0;
+    int bufferOverrun = 0;
+  };
+  std::optional<Counters> counters_;
+};
+
+}  // namespace rocof

@@ -1,0 +1,164 @@
+"""Runs the built programs in a private tmux server at 80x25, against
+pseudo-terminals that stand in for serial ports, and reads the screen."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+ROWS, COLUMNS = 25, 80
+
+
+def build_dir():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    return os.path.abspath(parser.parse_args().build_dir)
+
+
+class Tmux:
+    """A tmux server of its own, with one pane running one program."""
+
+    def __init__(self, command, width=COLUMNS, height=ROWS):
+        self.folder = tempfile.mkdtemp(prefix="rocof-e2e-")
+        self.socket = os.path.join(self.folder, "tmux.sock")
+        config = os.path.join(self.folder, "tmux.conf")
+        with open(config, "w") as f:
+            f.write('set -g status off\nset -g remain-on-exit on\n'
+                    'set -g remain-on-exit-format ""\n')
+        self._tmux("-f", config, "new-session", "-d", "-x", str(width),
+                   "-y", str(height), "--", *command)
+
+    def _tmux(self, *arguments):
+        return subprocess.run(["tmux", "-S", self.socket, *arguments],
+                              check=True, capture_output=True, text=True).stdout
+
+    def screen(self):
+        """The pane as 25 rows of exactly 80 characters."""
+        rows = self._tmux("capture-pane", "-p").split("\n")[:ROWS]
+        rows += [""] * (ROWS - len(rows))
+        return [row.ljust(COLUMNS)[:COLUMNS] for row in rows]
+
+    def info(self):
+        fields = ["cursor_x", "cursor_y", "cursor_flag", "alternate_on",
+                  "pane_dead", "pane_dead_status", "pane_pid"]
+        text = self._tmux("display", "-p", " ".join("#{%s}" % f for f in fields))
+        return dict(zip(fields, (text.rstrip("\n").split(" ") + [""] * len(fields))))
+
+    def send_keys(self, *keys):
+        self._tmux("send-keys", *keys)
+
+    def pid(self):
+        return int(self.info()["pane_pid"])
+
+    def wait_until(self, predicate, timeout=10.0, what="condition"):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for " + what + "\n" +
+                             "\n".join(self.screen()))
+
+    def wait_dead(self, timeout=10.0):
+        """Waits for the program to end and returns its exit status."""
+        self.wait_until(lambda: self.info()["pane_dead"] == "1", timeout, "the end of the run")
+        server = int(self._tmux("display", "-p", "#{pid}").strip())
+        deadline = time.monotonic() + timeout
+        while self.info()["pane_dead_status"] == "" and time.monotonic() < deadline:
+            os.kill(server, signal.SIGCHLD)  # makes tmux collect the status
+            time.sleep(0.05)
+        return int(self.info()["pane_dead_status"])
+
+    def close(self):
+        try:
+            self._tmux("kill-server")
+        except subprocess.CalledProcessError:
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class FakePort:
+    """A pseudo-terminal whose other end plays the relay."""
+
+    def __init__(self):
+        self.master, slave = os.openpty()
+        self.path = os.ttyname(slave)
+        os.close(slave)
+        self._stop = threading.Event()
+        self._thread = None
+
+    def wait_until_raw(self, timeout=10.0):
+        """Waits until the viewer has put the line into raw mode."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lflag = termios.tcgetattr(self.master)[3]
+            if not lflag & (termios.ICANON | termios.ECHO):
+                return
+            time.sleep(0.02)
+        raise AssertionError("the viewer never programmed " + self.path)
+
+    def write_paced(self, data, rate=960):
+        """Writes at the line's pace: 960 characters a second for 9600 baud."""
+        start = time.monotonic()
+        for i in range(0, len(data), 16):
+            if self._stop.is_set():
+                return
+            os.write(self.master, data[i:i + 16])
+            delay = start + (i + 16) / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+
+    def stream(self, data_source, rate=960):
+        """Streams the texts that data_source() yields, paced, on a thread."""
+        def run():
+            try:
+                while not self._stop.is_set():
+                    self.write_paced(data_source(), rate)
+            except OSError:
+                pass
+        self._thread = threading.Thread(target=run, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        if self._thread:
+            self._thread.join(timeout=5)
+
+    def close(self):
+        self.stop()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+
+
+def cpu_seconds(pid):
+    """User and system CPU time a process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main(tests):
+    """Runs each test function; prints a closing line the way test runners do."""
+    failed = 0
+    for test in tests:
+        try:
+            test()
+            print("ok", test.__name__)
+        except Exception as error:  # noqa: BLE001 - any failure fails the test
+            failed += 1
+            print("FAILED", test.__name__ + ":", error)
+    print("%d passed, %d failed" % (len(tests) - failed, failed))
+    sys.exit(1 if failed else 0)
