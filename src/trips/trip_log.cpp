@@ -1,0 +1,23 @@
+#include "trips/trip_log.h"
+
+namespace rocof {
+
+int followingTripSlot(int slot) {
+  // Anything outside 1 to 7 starts the ring again at slot 1, so that a slot
+  // index taken from here always lies inside the table.
+  if (slot < 1 || slot >= TripLogCapacity) return 1;
+  return slot + 1;
+}
+
+std::vector<Text> listTripMessages(const TripLog& log) {
+  std::vector<Text> messages;
+  int slot = followingTripSlot(log.newestSlot);
+  for (int step = 0; step < TripLogCapacity; ++step) {
+    const Text& message = log.slots[static_cast<std::size_t>(slot)];
+    if (!message.empty()) messages.push_back(message);
+    slot = followingTripSlot(slot);
+  }
+  return messages;
+}
+
+}  // namespace rocof
