@@ -48,6 +48,9 @@ void Program::startUp() {
   armedHandler_ = RecoveryHandler::None;
   handlerActive_ = false;
   measurements_.vectorShiftTripped = 0;
+  tripDetector_.rocofLatch = 0;
+  tripDetector_.previousShift = 0;
+  tripLog_ = TripLog{};  // created once: a full restart keeps it
   for (;;) {
     try {
       fromRestartPoint();
@@ -91,10 +94,11 @@ void Program::pollCycle() {
     try {
       programPosition_ = Position::Drain;
       link_.drainReceiveQueue();
+      framer_.resetFramer();
       programPosition_ = Position::Fill;
-      receiveWindow_ = link_.fillReceiveWindow();
+      fillReceiveWindow();
       programPosition_ = Position::Scan;
-      if (scanWindow(receiveWindow_)) break;
+      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { processRecord(); })) break;
     } catch (const RunTimeError&) {
       if (handlerActive_) throw;
       handlerActive_ = true;
@@ -104,9 +108,26 @@ void Program::pollCycle() {
   armedHandler_ = RecoveryHandler::FullRestart;
 }
 
-bool Program::scanWindow(const Text& /*window*/) {
-  return false;
+void Program::fillReceiveWindow() {
+  framer_.scanPosition = 0;
+  receiveWindow_ = link_.fillReceiveWindow();
 }
+
+void Program::processRecord() {
+  rocof::processRecord(lineTable_, measurements_, *this);
+  framer_.reportDone = true;
+}
+
+void Program::detectVectorTrip(Real periodCount, Real vectorTripCount) {
+  rocof::detectVectorTrip(tripDetector_, measurements_, tripLog_, clock_, periodCount,
+                          vectorTripCount);
+}
+
+void Program::detectRocofTrip(Real rocofTripped) {
+  rocof::detectRocofTrip(tripDetector_, tripLog_, clock_, rocofTripped);
+}
+
+void Program::refreshScreen() {}
 
 void Program::onIdle() {
   if (breakRequest_.endNowRequested()) orderlyEnd();

@@ -5,12 +5,16 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "decode/measurement_set.h"
+#include "decode/record_processing.h"
+#include "link/line_framer.h"
 #include "link/line_table.h"
 #include "link/serial_device.h"
 #include "link/serial_link.h"
 #include "screen/break_request.h"
 #include "screen/terminal.h"
 #include "screen/text_console.h"
+#include "trips/trip_detector.h"
+#include "trips/trip_log.h"
 
 namespace rocof {
 
@@ -21,7 +25,7 @@ enum class RecoveryHandler { None, PollRestart, FullRestart };
 // the endless poll cycle, the failure path and the orderly end. The platform
 // pieces are handed in, so that tests can run whole poll cycles against a
 // scripted serial device, a fixed clock and an in-memory terminal.
-class Program {
+class Program final : private RecordSteps {
  public:
   Program(SerialDevice& serial, Terminal& terminal, Clock& clock);
 
@@ -40,6 +44,9 @@ class Program {
   const SerialLink& link() const { return link_; }
   const MeasurementSet& measurements() const { return measurements_; }
   const LineTable& lineTable() const { return lineTable_; }
+  const LineFramer& framer() const { return framer_; }
+  const TripLog& tripLog() const { return tripLog_; }
+  const TripDetector& tripDetector() const { return tripDetector_; }
   RecoveryHandler armedHandler() const { return armedHandler_; }
 
  private:
@@ -47,7 +54,11 @@ class Program {
   void fromRestartPoint();
   [[noreturn]] void mainCycle();
   void pollCycle();
-  bool scanWindow(const Text& window);
+  void fillReceiveWindow();
+  void processRecord();
+  void detectVectorTrip(Real periodCount, Real vectorTripCount) override;
+  void detectRocofTrip(Real rocofTripped) override;
+  void refreshScreen() override;
   void onIdle();
   void fatalReport(int code);
   [[noreturn]] void orderlyEnd();
@@ -68,7 +79,10 @@ class Program {
   Text portDescription_;
 
   MeasurementSet measurements_;
+  TripDetector tripDetector_;
+  TripLog tripLog_;
   LineTable lineTable_;
+  LineFramer framer_;
   Text receiveWindow_;
   std::string openFailure_;
 };

@@ -4,11 +4,9 @@
 
 #include "common/text.h"
 #include "link/line_table.h"
+#include "link/receive_window.h"
 
 namespace rocof {
-
-// Every poll cycle takes exactly this many characters from the serial link.
-inline constexpr int ReceiveWindowLength = 62;
 
 // Where the framer stands relative to the carriage-return lines of the stream.
 enum class FramerState {

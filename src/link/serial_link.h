@@ -6,11 +6,10 @@
 #include "common/text.h"
 #include "link/line_settings.h"
 #include "link/receive_queue.h"
+#include "link/receive_window.h"
 #include "link/serial_device.h"
 
 namespace rocof {
-
-inline constexpr int ReceiveWindowLength = 62;
 
 // The viewer's only input: channel 1 on a serial port, received into a
 // 256-character queue in the background.
