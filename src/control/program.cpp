@@ -85,7 +85,10 @@ void Program::fromRestartPoint() {
 }
 
 void Program::mainCycle() {
-  for (;;) pollCycle();
+  for (;;) {
+    pollCycle();
+    if (betweenCycles_) betweenCycles_();
+  }
 }
 
 void Program::pollCycle() {

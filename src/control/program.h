@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/clock.h"
@@ -39,6 +40,10 @@ class Program final : private RecordSteps {
   // The device's own words when the serial port could not be opened; empty
   // otherwise.
   const std::string& openFailure() const { return openFailure_; }
+
+  // Runs between two poll cycles, with the full restart armed. Nothing of the
+  // viewer's own fails there; tests use it to make a failure arrive there.
+  void setBetweenCycles(std::function<void()> step) { betweenCycles_ = std::move(step); }
 
   const TextConsole& console() const { return console_; }
   const SerialLink& link() const { return link_; }
@@ -85,6 +90,7 @@ class Program final : private RecordSteps {
   LineFramer framer_;
   Text receiveWindow_;
   std::string openFailure_;
+  std::function<void()> betweenCycles_;
 };
 
 }  // namespace rocof
