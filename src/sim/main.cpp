@@ -1,0 +1,80 @@
+// rocof-sim: a stand-in for the loss-of-mains relay. It sends the relay's
+// report stream to a serial port, a pseudo-terminal or standard output.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/command_line.h"
+#include "sim/pseudo_terminal.h"
+#include "sim/run_simulator.h"
+#include "sim/serial_port.h"
+#include "sim/stop_signals.h"
+
+namespace {
+
+using namespace rocof::sim;
+
+constexpr int FailureStatus = 1;
+constexpr int UsageStatus = 2;
+
+int complain(const std::string& problem) {
+  std::fprintf(stderr, "rocof-sim: %s\n", problem.c_str());
+  return FailureStatus;
+}
+
+int serve(const CommandLine& line) {
+  std::atomic<bool>& stop = installStopSignals();
+  std::string problem;
+  int status = 0;
+  switch (line.destination) {
+    case Destination::StandardOutput:
+      status = runSimulator(line.options, STDOUT_FILENO, stop, &problem);
+      break;
+    case Destination::SerialPort: {
+      const int fd = openSerialPort(line.portPath, problem);
+      if (fd < 0) return complain(problem);
+      status = runSimulator(line.options, fd, stop, &problem);
+      if (status == 0 && !stop.load()) tcdrain(fd);
+      close(fd);
+      break;
+    }
+    case Destination::PseudoTerminal: {
+      PseudoTerminal terminal;
+      if (!openPseudoTerminal(terminal, problem)) return complain(problem);
+      std::printf("%s\n", terminal.devicePath.c_str());
+      std::fflush(stdout);
+      status = runSimulator(line.options, terminal.serverFd, stop, &problem);
+      if (status == 0) awaitReceiverRead(terminal, stop, 2000);
+      close(terminal.serverFd);
+      break;
+    }
+  }
+  if (status != 0) return complain(problem);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandLine line = parseCommandLine(arguments);
+  switch (line.action) {
+    case CommandLine::Action::ShowHelp:
+      std::fputs(usageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::ShowVersion:
+      std::printf("rocof-sim %s\n", ROCOF_VERSION);
+      return 0;
+    case CommandLine::Action::Refuse:
+      std::fprintf(stderr, "rocof-sim: %s\n%s", line.problem.c_str(), usageText().c_str());
+      return UsageStatus;
+    case CommandLine::Action::Run:
+      break;
+  }
+  return serve(line);
+}

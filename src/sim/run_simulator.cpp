@@ -1,0 +1,209 @@
+#include "sim/run_simulator.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "sim/report_stream.h"
+
+namespace rocof::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto PacingTick = std::chrono::milliseconds(10);
+constexpr auto ListenerWait = std::chrono::milliseconds(20);
+constexpr int WritableWaitMs = 50;
+// A receiver this far behind (a quarter of a second of line time) slows the
+// stream down.
+constexpr std::uint64_t LargestBacklog = 240;
+
+bool isPseudoTerminalServer(int fd) {
+  unsigned int number = 0;
+  return ioctl(fd, TIOCGPTN, &number) == 0;
+}
+
+// The characters made but not yet written, and the reports still to make.
+class Outbox {
+ public:
+  explicit Outbox(const SimOptions& options) : stream_(options), limit_(options.reportLimit) {}
+
+  // Makes reports until at least `count` characters are waiting or the
+  // report limit is reached.
+  void fill(std::size_t count) {
+    while (waiting() < count && !exhausted()) {
+      text_.append(stream_.next().wireText);
+      ++made_;
+    }
+  }
+  bool exhausted() const { return limit_ != 0 && made_ == limit_; }
+  std::size_t waiting() const { return text_.size() - first_; }
+  const char* front() const { return text_.data() + first_; }
+  void consume(std::size_t count) {
+    first_ += count;
+    if (first_ == text_.size()) {
+      text_.clear();
+      first_ = 0;
+    }
+  }
+
+ private:
+  ReportStream stream_;
+  std::uint64_t limit_;
+  std::uint64_t made_ = 0;
+  std::string text_;
+  std::size_t first_ = 0;
+};
+
+enum class WriteOutcome { Wrote, Busy, ReceiverGone, Failed };
+
+class Writer {
+ public:
+  Writer(int fd, std::string* problem)
+      : fd_(fd),
+        pseudoTerminal_(isPseudoTerminalServer(fd)),
+        terminal_(isatty(fd) == 1),
+        problem_(problem) {}
+
+  // On a pseudo-terminal: whether a receiver has the device open. Anything
+  // the receiver sends back is read and dropped.
+  bool listening() {
+    if (!pseudoTerminal_) return true;
+    pollfd entry{fd_, POLLIN | POLLOUT, 0};
+    if (poll(&entry, 1, 0) < 0) return true;
+    if ((entry.revents & POLLHUP) != 0) return false;
+    if ((entry.revents & POLLIN) != 0) {
+      char ignored[256];
+      (void)read(fd_, ignored, sizeof ignored);
+    }
+    return true;
+  }
+
+  // Waits up to `waitMs` for room, then writes what the descriptor takes.
+  WriteOutcome write(const char* data, std::size_t size, int waitMs, std::size_t& written) {
+    written = 0;
+    pollfd entry{fd_, POLLOUT, 0};
+    const int ready = poll(&entry, 1, waitMs);
+    if (ready < 0) return errno == EINTR ? WriteOutcome::Busy : failedCall("poll");
+    if (ready == 0) return WriteOutcome::Busy;
+    if ((entry.revents & POLLOUT) == 0) {
+      // A pseudo-terminal's receiver may come back; a serial device that
+      // hangs up has been unplugged; a pipe without a reader is finished.
+      if ((entry.revents & (POLLERR | POLLHUP)) == 0 || pseudoTerminal_) return WriteOutcome::Busy;
+      if (terminal_) return failed("the device hung up");
+      return WriteOutcome::ReceiverGone;
+    }
+    const ssize_t count = ::write(fd_, data, size);
+    if (count >= 0) {
+      written = static_cast<std::size_t>(count);
+      return WriteOutcome::Wrote;
+    }
+    if (errno == EINTR || errno == EAGAIN) return WriteOutcome::Busy;
+    if (errno == EPIPE) return WriteOutcome::ReceiverGone;
+    if (errno == EIO && pseudoTerminal_) return WriteOutcome::Busy;
+    return failedCall("write");
+  }
+
+ private:
+  WriteOutcome failed(const char* what) {
+    if (problem_ != nullptr) *problem_ = what;
+    return WriteOutcome::Failed;
+  }
+  WriteOutcome failedCall(const char* call) {
+    return failed((std::string(call) + " failed: " + std::strerror(errno)).c_str());
+  }
+
+  int fd_;
+  bool pseudoTerminal_;
+  bool terminal_;
+  std::string* problem_;
+};
+
+std::uint64_t charactersDue(Clock::duration elapsed) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  return static_cast<std::uint64_t>(micros) * 960u / 1000000u;
+}
+
+int runPaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
+  Clock::time_point start = Clock::now();
+  std::uint64_t sent = 0;  // characters since `start`
+  Clock::time_point tick = start;
+  while (!stop.load()) {
+    if (!writer.listening()) {
+      std::this_thread::sleep_for(ListenerWait);
+      start = tick = Clock::now();
+      sent = 0;
+      continue;
+    }
+    const Clock::time_point now = Clock::now();
+    std::uint64_t due = charactersDue(now - start);
+    if (due > sent + LargestBacklog) {
+      // Pretend the stream started later, so that it goes on at line speed.
+      start = now - std::chrono::microseconds(sent * 1000000u / 960u);
+      due = sent;
+    }
+    outbox.fill(static_cast<std::size_t>(due - sent));
+    if (outbox.waiting() == 0 && outbox.exhausted()) return 0;
+    const std::size_t size = std::min<std::size_t>(outbox.waiting(), due - sent);
+    if (size > 0) {
+      std::size_t written = 0;
+      switch (writer.write(outbox.front(), size, 0, written)) {
+        case WriteOutcome::Wrote:
+          outbox.consume(written);
+          sent += written;
+          break;
+        case WriteOutcome::Busy:
+          break;
+        case WriteOutcome::ReceiverGone:
+          return 0;
+        case WriteOutcome::Failed:
+          return 1;
+      }
+    }
+    tick += PacingTick;
+    if (tick < now) tick = now;
+    std::this_thread::sleep_until(tick);
+  }
+  return 0;
+}
+
+int runUnpaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    if (!writer.listening()) {
+      std::this_thread::sleep_for(ListenerWait);
+      continue;
+    }
+    outbox.fill(1);
+    if (outbox.waiting() == 0) return 0;
+    std::size_t written = 0;
+    switch (writer.write(outbox.front(), outbox.waiting(), WritableWaitMs, written)) {
+      case WriteOutcome::Wrote:
+        outbox.consume(written);
+        break;
+      case WriteOutcome::Busy:
+        break;
+      case WriteOutcome::ReceiverGone:
+        return 0;
+      case WriteOutcome::Failed:
+        return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
+                 std::string* problem) {
+  Outbox outbox(options);
+  Writer writer(outputFd, problem);
+  return options.pacing ? runPaced(outbox, writer, stop) : runUnpaced(outbox, writer, stop);
+}
+
+}  // namespace rocof::sim

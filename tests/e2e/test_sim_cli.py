@@ -1,0 +1,117 @@
+"""rocof-sim as a user runs it: its command line, standard output and a pseudo-terminal."""
+
+import argparse
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+def run(sim, *arguments):
+    return subprocess.run([sim, *arguments], capture_output=True, timeout=20)
+
+
+def read_for(fd, count, seconds):
+    data = b""
+    end = time.monotonic() + seconds
+    while len(data) < count and time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            break
+        try:
+            chunk = os.read(fd, count - len(data))
+        except OSError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def start_pty(sim, *arguments):
+    process = subprocess.Popen([sim, "--pty", *arguments], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    path = process.stdout.readline().decode().strip()
+    check(path.startswith("/dev/pts/"), "--pty prints the device path, got %r" % path)
+    return process, path
+
+
+def test_command_line(sim):
+    result = run(sim, "--help")
+    check(result.returncode == 0, "--help ends with status 0")
+    check(result.stdout.startswith(b"Usage: rocof-sim"), "--help prints the usage on stdout")
+    check(result.stderr == b"", "--help writes nothing on stderr")
+
+    result = run(sim, "--version")
+    check(result.returncode == 0 and result.stdout.startswith(b"rocof-sim "), "--version")
+
+    for arguments, problem in [(["--bogus"], b"unknown option '--bogus'"),
+                               (["--frequency"], b"--frequency needs a value")]:
+        result = run(sim, *arguments)
+        check(result.returncode == 2, "%s ends with status 2" % arguments)
+        check(result.stdout == b"", "%s writes nothing on stdout" % arguments)
+        check(result.stderr.startswith(b"rocof-sim: " + problem + b"\nUsage: rocof-sim"),
+              "%s explains itself on stderr: %r" % (arguments, result.stderr[:80]))
+
+    result = run(sim, "--port", "/nonexistent/ttyS9")
+    check(result.returncode == 1, "a missing port ends with status 1")
+    check(result.stderr == b"rocof-sim: cannot open /nonexistent/ttyS9: No such file or directory\n",
+          "a missing port is named: %r" % result.stderr)
+
+
+def test_standard_output(sim):
+    result = run(sim, "--no-pacing", "--reports", "3", "--fields", "9C40,0379,0,000A,0001,0")
+    check(result.returncode == 0, "--reports ends with status 0")
+    check(result.stdout == b"\r9C40\r0379\r0\r000A\r0001\r0\r" * 3, "--fields on stdout")
+
+    result = run(sim, "--no-pacing", "--reports", "2", "--noise", "0", "--trip-every", "0")
+    check(result.stdout == b"\r9C40\r0379\r0000\r000A\r0000\r0000\r" * 2,
+          "the quiet 50 Hz model: %r" % result.stdout)
+
+
+def test_pseudo_terminal(sim):
+    process, path = start_pty(sim)
+    device = os.open(path, os.O_RDONLY | os.O_NOCTTY)
+    data = read_for(device, 62, 3.0)
+    check(len(data) == 62, "the pty carries the stream")
+    check(b"\r\r" in data and data.count(b"\r") >= 7, "the stream holds reports: %r" % data)
+    process.send_signal(signal.SIGTERM)
+    check(process.wait(timeout=5) == 0, "SIGTERM ends --pty with status 0")
+    os.close(device)
+
+    # With a report limit the stream ends only after the receiver has read it all.
+    process, path = start_pty(sim, "--no-pacing", "--reports", "200", "--fields", "1,2,3,4,5,6")
+    device = os.open(path, os.O_RDONLY | os.O_NOCTTY)
+    time.sleep(0.3)
+    data = read_for(device, 200 * 13 + 1, 3.0)
+    check(data == b"\r1\r2\r3\r4\r5\r6\r" * 200, "all 200 reports arrive (%d characters)" % len(data))
+    check(process.wait(timeout=5) == 0, "--pty --reports ends with status 0")
+    os.close(device)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    sim = os.path.join(parser.parse_args().build_dir, "rocof-sim")
+    test_command_line(sim)
+    test_standard_output(sim)
+    test_pseudo_terminal(sim)
+    if FAILURES:
+        print("%d failures" % len(FAILURES))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
