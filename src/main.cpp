@@ -7,6 +7,7 @@
 
 #include "control/command_line.h"
 #include "control/program.h"
+#include "platform/demo_relay.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/signal_watcher.h"
@@ -33,7 +34,16 @@ int main(int argc, char** argv) {
   SignalWatcher::blockWatchedSignals();
   std::string failure;
   {
-    LinuxSerialDevice serial({{1, line.port.value_or("/dev/ttyS0")}, {2, "/dev/ttyS1"}});
+    DemoRelay demo;
+    std::string port = line.port.value_or("/dev/ttyS0");
+    if (line.demo) {
+      if (!demo.start(failure)) {
+        std::cerr << name << ": cannot start the demo relay: " << failure << "\n";
+        return 1;
+      }
+      port = demo.devicePath();
+    }
+    LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
     SystemClock clock;
     NcursesTerminal terminal;
     Program program(serial, terminal, clock);

@@ -20,7 +20,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLine::Action::Version;
       return line;
     }
-    if (argument == "--port") {
+    if (argument == "--demo") {
+      line.demo = true;
+    } else if (argument == "--port") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         return usage("--port needs a device");
       }
@@ -31,17 +33,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       return usage("unknown argument '" + argument + "'");
     }
   }
+  if (line.demo && line.port) return usage("--demo and --port exclude each other");
   return line;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE]\n"
+         " [--port DEVICE | --demo]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
          "  --port DEVICE  the serial device to listen on (default /dev/ttyS0),\n"
          "                 for example /dev/ttyUSB0 or /dev/serial/by-id/...\n"
+         "  --demo         listen to a simulated relay built into the viewer\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"

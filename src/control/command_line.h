@@ -10,6 +10,7 @@ struct CommandLine {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
   std::optional<std::string> port;  // the device that stands for "COM1:"
+  bool demo = false;                // listen to the built-in simulated relay
   std::string problem;              // why the usage is shown, for Action::Usage
 };
 

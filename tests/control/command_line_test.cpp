@@ -1,0 +1,46 @@
+#include "control/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace rocof {
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, NoArgumentsRunOnTheFirstSerialPort) {
+  const CommandLine line = parseCommandLine({});
+  EXPECT_EQ(line.action, Action::Run);
+  EXPECT_FALSE(line.port);
+  EXPECT_FALSE(line.demo);
+}
+
+TEST(CommandLine, PortAndDemo) {
+  EXPECT_EQ(parseCommandLine({"--port", "/dev/ttyUSB0"}).port, "/dev/ttyUSB0");
+  EXPECT_EQ(parseCommandLine({"--port=/dev/ttyUSB1"}).port, "/dev/ttyUSB1");
+  // A device path is taken as it stands, whatever it contains.
+  EXPECT_EQ(parseCommandLine({"--port", "/tmp/a b;rm -rf x"}).port, "/tmp/a b;rm -rf x");
+  EXPECT_TRUE(parseCommandLine({"--demo"}).demo);
+}
+
+TEST(CommandLine, HelpAndVersionWin) {
+  EXPECT_EQ(parseCommandLine({"--help"}).action, Action::Help);
+  EXPECT_EQ(parseCommandLine({"--port", "x", "-h"}).action, Action::Help);
+  EXPECT_EQ(parseCommandLine({"--version"}).action, Action::Version);
+}
+
+TEST(CommandLine, MistakesShowTheUsage) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--port"},
+                                             {"--port", ""},
+                                             {"--port="},
+                                             {"--frobnicate"},
+                                             {"extra"},
+                                             {"--demo", "--port", "/dev/ttyS0"}}) {
+    const CommandLine line = parseCommandLine(arguments);
+    EXPECT_EQ(line.action, Action::Usage) << arguments.front();
+    EXPECT_FALSE(line.problem.empty());
+  }
+}
+
+}  // namespace
+}  // namespace rocof
