@@ -1,0 +1,108 @@
+// The viewer's own ceiling: whole poll cycles (drain, window, framing,
+// decoding, trip detection, screen refresh into the console) as fast as the
+// core runs them, with a serial device that always has the next window ready
+// and a terminal that draws nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "control/program.h"
+#include "link/receive_queue.h"
+#include "link/serial_device.h"
+#include "screen/terminal.h"
+
+namespace rocof {
+namespace {
+
+// 62 characters whose report completes at the last one: 30 characters of the
+// previous report's tail (no carriage return, so nothing synchronises), the
+// carriage return that ends it, then the empty line and six fields.
+std::string windowFor(const std::string& period, const std::string& vectorTrip,
+                      const std::string& rocofTripped) {
+  return std::string(30, '0') + "\r\r" + period + "\r0379\r" + vectorTrip + "\r0014\r0002\r" +
+         rocofTripped + "\r";
+}
+
+// Hands the program one window from a fixed list each time it waits, and
+// ends the run after `reports` windows.
+class InstantDevice final : public SerialDevice {
+ public:
+  InstantDevice(std::vector<std::string> windows, long reports, Program*& program)
+      : windows_(std::move(windows)), reports_(reports), program_(program) {}
+
+  AttachOutcome attach(int, ReceiveQueue&) override { return AttachOutcome::Attached; }
+  std::string attachFailure() const override { return {}; }
+  void program(const LineSettings&) override {}
+  ModemLines modemLines() override { return ModemLines{true, true, true}; }
+  void detach() override {}
+  void awaitCharacters(ReceiveQueue& queue, int) override {
+    if (delivered_ == reports_) {
+      program_->breakRequest().requestEnd();
+      program_->wake();
+      return;
+    }
+    const std::string& window = windows_[static_cast<std::size_t>(delivered_) % windows_.size()];
+    for (char c : window) queue.receive(static_cast<std::uint8_t>(c), false);
+    ++delivered_;
+  }
+
+ private:
+  std::vector<std::string> windows_;
+  long reports_;
+  long delivered_ = 0;
+  Program*& program_;
+};
+
+class NullTerminal final : public Terminal {
+ public:
+  void show(const ConsoleGrid& grid, const DirtyRows&) override {
+    benchmark::DoNotOptimize(grid.cells[6][2]);
+  }
+  void service(const ConsoleGrid&) override {}
+  void beep() override {}
+  void discardKeystrokes() override {}
+  void finish(const ConsoleGrid&) override {}
+};
+
+class StillClock final : public Clock {
+ public:
+  LocalTime now() override { return LocalTime{2024, 3, 1, 12, 0, 0}; }
+  void waitTick() override {}
+};
+
+constexpr long ReportsPerRun = 2000;
+
+void runReports(benchmark::State& state, const std::vector<std::string>& windows) {
+  for (auto _ : state) {
+    Program* program = nullptr;
+    InstantDevice device(windows, ReportsPerRun, program);
+    NullTerminal terminal;
+    StillClock clock;
+    Program viewer(device, terminal, clock);
+    program = &viewer;
+    viewer.run();
+  }
+  state.SetItemsProcessed(state.iterations() * ReportsPerRun);
+  state.SetLabel("reports");
+}
+
+// The frequency's last digit changes from one report to the next.
+void BM_ReportsWithoutTrips(benchmark::State& state) {
+  runReports(state, {windowFor("9C40", "0000", "0000"), windowFor("9C3F", "0000", "0000")});
+}
+BENCHMARK(BM_ReportsWithoutTrips);
+
+// A vector-shift and a R.O.C.O.F. trip every fourth report: the trip log is
+// full and listed on eight rows at every refresh.
+void BM_ReportsWithTrips(benchmark::State& state) {
+  runReports(state, {windowFor("9C40", "0000", "0000"), windowFor("9C3F", "9920", "0007"),
+                     windowFor("9C40", "9920", "0007"), windowFor("9C3F", "0000", "0000")});
+}
+BENCHMARK(BM_ReportsWithTrips);
+
+}  // namespace
+}  // namespace rocof

@@ -1,0 +1,165 @@
+"""A program (the viewer, or the spinning reader) on a pseudo-terminal of its
+own, TERM=xterm at 80 x 25, with a thread that reads everything it writes,
+notes when each piece arrived and follows the picture in a ScreenModel."""
+
+import fcntl
+import os
+import pty
+import signal
+import struct
+import termios
+import threading
+import time
+
+from screen_model import ScreenModel
+
+ROWS, COLUMNS = 25, 80
+
+
+def set_window_size(fd, rows=ROWS, columns=COLUMNS):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+class ProgramOnTerminal:
+    def __init__(self, command, environment=None):
+        env = {"TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "LANG": "C", "LC_ALL": "C"}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        env.update(environment or {})
+        pid, master = pty.fork()
+        if pid == 0:  # the child, on the new terminal as its controlling terminal
+            try:
+                set_window_size(1)
+                os.execve(command[0], command, env)
+            finally:
+                os._exit(127)
+        self.pid, self.master = pid, master
+        self.screen = ScreenModel()
+        self.received = 0  # bytes so far
+        self.status = None
+        self.usage = None
+        self._condition = threading.Condition()
+        self._watch = None
+        self._watch_time = None
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                data = b""
+            arrived = time.perf_counter_ns()
+            with self._condition:
+                if not data:
+                    self._condition.notify_all()
+                    return
+                self.screen.feed(data)
+                self.received += len(data)
+                if self._watch is not None and self._watch_time is None and self._watch(self.screen):
+                    self._watch_time = arrived
+                self._condition.notify_all()
+
+    # -- waiting for the picture ---------------------------------------------
+    def watch(self, predicate):
+        """From now on, notes the arrival time of the first piece of output
+        after which predicate(screen) holds."""
+        with self._condition:
+            self._watch, self._watch_time = predicate, None
+            if predicate(self.screen):
+                self._watch_time = time.perf_counter_ns()
+
+    def watched_time(self, timeout):
+        """The arrival time noted by watch(), or None after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        with self._condition:
+            while self._watch_time is None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self._condition.wait(left)
+            return self._watch_time
+
+    def wait_until(self, predicate, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        with self._condition:
+            while not predicate(self.screen):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self._condition.wait(left)
+            return True
+
+    def quiet(self, seconds=0.1, timeout=5.0):
+        """Waits until no output has come for `seconds`; returns the byte count."""
+        deadline = time.monotonic() + timeout
+        last = -1
+        while time.monotonic() < deadline:
+            with self._condition:
+                count = self.received
+            if count == last:
+                return count
+            last = count
+            time.sleep(seconds)
+        return last
+
+    def row(self, number):
+        with self._condition:
+            return self.screen.text(number)
+
+    def field_updates(self):
+        with self._condition:
+            return self.screen.field_updates
+
+    # -- the process -------------------------------------------------------
+    def alive(self):
+        if self.status is not None:
+            return False
+        done, status, usage = os.wait4(self.pid, os.WNOHANG)
+        if done == 0:
+            return True
+        self.status, self.usage = status, usage
+        return False
+
+    def stop(self, how=signal.SIGTERM, timeout=10.0):
+        """Ends the program; returns its exit status (negative: killed by a signal)."""
+        if self.alive():
+            os.kill(self.pid, how)
+        deadline = time.monotonic() + timeout
+        while self.alive() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        if self.alive():
+            os.kill(self.pid, signal.SIGKILL)
+            _, self.status, self.usage = os.wait4(self.pid, 0)
+        self._thread.join(timeout=2)
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+        return os.waitstatus_to_exitcode(self.status)
+
+
+def cpu_nanoseconds(pid):
+    """CPU time of all the process's threads so far, in nanoseconds, from the
+    scheduler's own accounting (/proc/PID/task/*/schedstat)."""
+    total = 0
+    folder = "/proc/%d/task" % pid
+    for task in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, task, "schedstat")) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
+def memory_kib(pid, field):
+    """A VmRSS / VmHWM line of /proc/PID/status, in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
