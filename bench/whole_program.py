@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from harness import FakePort  # noqa: E402
 from relay_streams import PERIODS, UnpacedWriter, unique_stream, window  # noqa: E402
-from viewer_terminal import (ProgramOnTerminal, cpu_nanoseconds, memory_kib,  # noqa: E402
+from pty_terminal import (ProgramOnTerminal, cpu_nanoseconds, memory_kib,  # noqa: E402
                              set_window_size)
 
 SETTLE_SECONDS = 1.0
@@ -25,16 +25,6 @@ class Programs:
         self.viewer = os.path.join(build_dir, "rocof-viewer")
         self.sim = os.path.join(build_dir, "rocof-sim")
         self.spinner = os.path.join(build_dir, "bench-spinning-reader")
-
-
-def _wait_until_raw(port_master, timeout=10.0):
-    import termios
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if not termios.tcgetattr(port_master)[3] & (termios.ICANON | termios.ECHO):
-            return
-        time.sleep(0.02)
-    raise RuntimeError("the program never set the serial line to raw mode")
 
 
 class PacedRelay:
@@ -66,7 +56,7 @@ def cpu_percent(program, streaming, sim, seconds):
     running = ProgramOnTerminal(program + [path])
     try:
         if port:
-            _wait_until_raw(port.master)
+            port.wait_until_raw()
         time.sleep(SETTLE_SECONDS)
         if not running.alive():
             raise RuntimeError("%s ended early:\n%s" % (program[0], "\n".join(running.screen.screen())))
@@ -98,7 +88,7 @@ def latency_and_bytes(viewer, reports):
     running = ProgramOnTerminal([viewer, "--port", port.path])
     latencies, refresh_bytes = [], []
     try:
-        _wait_until_raw(port.master)
+        port.wait_until_raw()
         running.quiet()
         for k in range(reports + 1):
             period, shown = PERIODS[k % 2]
@@ -134,7 +124,7 @@ def unpaced_run(viewer, seconds):
     running = ProgramOnTerminal([viewer, "--port", port.path])
     writer = None
     try:
-        _wait_until_raw(port.master)
+        port.wait_until_raw()
         writer = UnpacedWriter(port.master, unique_stream())
         time.sleep(SETTLE_SECONDS)
         start_updates, start = running.field_updates(), time.monotonic()

@@ -1,7 +1,9 @@
 """A small model of an xterm screen: enough of the control sequences that
 ncurses sends for TERM=xterm to follow what the viewer draws, byte by byte.
 
-Besides the cells and the cursor it counts the updates of one watched field
+Besides the cells and the cursor it keeps the cursor's visibility and
+whether the alternate screen is in use, and it counts the updates of one
+watched field
 (row 7, the frequency): every run of characters written into the field that
 does not continue the run before it is one update."""
 
@@ -16,6 +18,8 @@ class ScreenModel:
         self.pending_wrap = False
         self.top, self.bottom = 1, rows
         self.saved = (1, 1)
+        self.cursor_visible = True
+        self.alternate = False
         self.watched = watched
         self.field_updates = 0
         self._last_put = None
@@ -102,6 +106,13 @@ class ScreenModel:
         private = parameters.startswith("?") or parameters.startswith(">")
         numbers = [int(p) if p.isdigit() else 0 for p in parameters.lstrip("?>").split(";")]
         first = numbers[0] if numbers and numbers[0] else 1
+        if private and final in "hl":
+            for mode in numbers:
+                if mode == 25:
+                    self.cursor_visible = final == "h"
+                elif mode in (47, 1047, 1049):
+                    self.alternate = final == "h"
+            return
         if private or final in "mhlnc":
             return
         if final in "Hf":

@@ -1,6 +1,8 @@
-"""A program (the viewer, or the spinning reader) on a pseudo-terminal of its
-own, TERM=xterm at 80 x 25, with a thread that reads everything it writes,
-notes when each piece arrived and follows the picture in a ScreenModel."""
+"""A program (the viewer, or the benchmarks' spinning reader) on a
+pseudo-terminal of its own, its controlling terminal, TERM=xterm at 80 x 25,
+with a thread that reads everything it writes, notes when each piece
+arrived and follows the picture in a ScreenModel. Unlike a tmux pane, the
+terminal's own settings can be read after the program has ended."""
 
 import fcntl
 import os
@@ -110,6 +112,10 @@ class ProgramOnTerminal:
         with self._condition:
             return self.screen.text(number)
 
+    def terminal_settings(self):
+        """The termios settings of the program's terminal (also after it ended)."""
+        return termios.tcgetattr(self.master)
+
     def field_updates(self):
         with self._condition:
             return self.screen.field_updates
@@ -124,22 +130,35 @@ class ProgramOnTerminal:
         self.status, self.usage = status, usage
         return False
 
-    def stop(self, how=signal.SIGTERM, timeout=10.0):
-        """Ends the program; returns its exit status (negative: killed by a signal)."""
-        if self.alive():
-            os.kill(self.pid, how)
+    def wait(self, timeout=10.0):
+        """Waits for the end; returns the exit status (negative: the signal
+        that killed it), or None when it is still running after timeout."""
         deadline = time.monotonic() + timeout
         while self.alive() and time.monotonic() < deadline:
             time.sleep(0.01)
+        return None if self.alive() else os.waitstatus_to_exitcode(self.status)
+
+    def stop(self, how=signal.SIGTERM, timeout=10.0):
+        """Sends `how`, waits for the end (killing the program when it does
+        not come) and closes the terminal; returns the exit status."""
+        if self.alive():
+            os.kill(self.pid, how)
+        status = self.wait(timeout)
+        if status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            status = self.wait(timeout)
+        self.close()
+        return status
+
+    def close(self):
         if self.alive():
             os.kill(self.pid, signal.SIGKILL)
-            _, self.status, self.usage = os.wait4(self.pid, 0)
-        self._thread.join(timeout=2)
+            self.wait()
         try:
             os.close(self.master)
         except OSError:
             pass
-        return os.waitstatus_to_exitcode(self.status)
+        self._thread.join(timeout=2)
 
 
 def cpu_nanoseconds(pid):
