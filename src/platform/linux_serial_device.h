@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,8 +21,12 @@ namespace rocof {
 // again with the same settings.
 class LinuxSerialDevice final : public SerialDevice {
  public:
-  // Device paths by port number (1 for "COM1:", 2 for "COM2:").
-  explicit LinuxSerialDevice(std::map<int, std::string> devicePaths);
+  static constexpr std::chrono::milliseconds DefaultReopenInterval{250};
+
+  // Device paths by port number (1 for "COM1:", 2 for "COM2:"). A lost
+  // device is looked for again every `reopenInterval`.
+  explicit LinuxSerialDevice(std::map<int, std::string> devicePaths,
+                             std::chrono::milliseconds reopenInterval = DefaultReopenInterval);
   ~LinuxSerialDevice() override;
   LinuxSerialDevice(const LinuxSerialDevice&) = delete;
   LinuxSerialDevice& operator=(const LinuxSerialDevice&) = delete;
@@ -52,6 +57,7 @@ class LinuxSerialDevice final : public SerialDevice {
   void stopReceiver();
 
   std::map<int, std::string> devicePaths_;
+  int reopenIntervalMs_;
   std::string path_;
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
