@@ -155,7 +155,13 @@ void LinuxSerialDevice::configure(int fd) const {
   setModemOutputs(fd, true, settings_.rts);
 }
 
+std::string LinuxSerialDevice::deviceName(int portNumber) const {
+  const auto known = devicePaths_.find(portNumber);
+  return known == devicePaths_.end() ? "(none)" : known->second;
+}
+
 AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
+  attachFailure_.clear();
   const auto known = devicePaths_.find(portNumber);
   if (known == devicePaths_.end()) {
     attachFailure_ = "no serial device stands for port " + std::to_string(portNumber);
