@@ -16,7 +16,9 @@ chtype glyphOf(std::uint8_t code) {
   return (code >= 32 && code < 127) ? static_cast<chtype>(code) : static_cast<chtype>('.');
 }
 
-int putCharacter(int c) { return std::putchar(c); }
+int putCharacter(int c) {
+  return std::putchar(c);
+}
 
 }  // namespace
 
@@ -45,6 +47,11 @@ void NcursesTerminal::start() {
   exit_ca_mode = nullptr;
   clearok(curscr, TRUE);
   pad_ = newpad(25, 80);
+  // The cursor is hidden while the viewer runs: leave it where the last
+  // change ended, so that a refresh that changes one digit sends only that
+  // digit and not a cursor movement for every row drawn. The end of the run
+  // puts it where the console's cursor stands.
+  leaveok(pad_, TRUE);
   started_ = true;
 }
 
