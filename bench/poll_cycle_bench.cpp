@@ -36,6 +36,7 @@ class InstantDevice final : public SerialDevice {
 
   AttachOutcome attach(int, ReceiveQueue&) override { return AttachOutcome::Attached; }
   std::string attachFailure() const override { return {}; }
+  std::string deviceName(int) const override { return "instant"; }
   void program(const LineSettings&) override {}
   ModemLines modemLines() override { return ModemLines{true, true, true}; }
   void detach() override {}

@@ -66,6 +66,7 @@ def cpu_percent(program, streaming, sim, seconds):
         return 100.0 * used / 1e9 / elapsed
     finally:
         running.stop()
+        running.close()
         if relay:
             relay.close()
         if port:
@@ -113,6 +114,7 @@ def latency_and_bytes(viewer, reports):
         return latencies, refresh_bytes, redraw
     finally:
         running.stop()
+        running.close()
         port.close()
 
 
@@ -139,6 +141,7 @@ def unpaced_run(viewer, seconds):
         if writer:
             writer.stop()
         running.stop()
+        running.close()
         port.close()
 
 

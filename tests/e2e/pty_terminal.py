@@ -40,6 +40,7 @@ class ProgramOnTerminal:
         self.pid, self.master = pid, master
         self.screen = ScreenModel()
         self.received = 0  # bytes so far
+        self.tail = b""  # the last output, as it came
         self.status = None
         self.usage = None
         self._condition = threading.Condition()
@@ -61,6 +62,7 @@ class ProgramOnTerminal:
                     return
                 self.screen.feed(data)
                 self.received += len(data)
+                self.tail = (self.tail + data)[-65536:]
                 if self._watch is not None and self._watch_time is None and self._watch(self.screen):
                     self._watch_time = arrived
                 self._condition.notify_all()
@@ -139,15 +141,14 @@ class ProgramOnTerminal:
         return None if self.alive() else os.waitstatus_to_exitcode(self.status)
 
     def stop(self, how=signal.SIGTERM, timeout=10.0):
-        """Sends `how`, waits for the end (killing the program when it does
-        not come) and closes the terminal; returns the exit status."""
+        """Sends `how` and waits for the end (killing the program when it
+        does not come); returns the exit status. The terminal stays open."""
         if self.alive():
             os.kill(self.pid, how)
         status = self.wait(timeout)
         if status is None:
             os.kill(self.pid, signal.SIGKILL)
             status = self.wait(timeout)
-        self.close()
         return status
 
     def close(self):

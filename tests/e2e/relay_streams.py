@@ -46,30 +46,41 @@ def unique_stream(count=800):
 
 class UnpacedWriter:
     """Writes `data` to the pseudo-terminal master `fd` over and over, as fast
-    as the other end takes it, on a thread of its own."""
+    as the other end takes it, on a thread of its own. switch() changes what
+    is written at the next boundary of `unit` characters (a report), so that
+    the stream stays a sequence of whole reports."""
 
-    def __init__(self, fd, data):
-        self.fd, self.data = fd, data
+    def __init__(self, fd, data, unit=1):
+        self.fd, self.unit = fd, unit
         self.written = 0
+        self._data, self._next = data, None
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
 
+    def switch(self, data):
+        assert len(data) % self.unit == 0
+        self._next = data
+
     def _run(self):
         os.set_blocking(self.fd, False)
-        view = memoryview(self.data)
         offset = 0
         while not self._stop.is_set():
+            if self._next is not None and offset % self.unit == 0:
+                self._data, self._next, offset = self._next, None, 0
+            end = len(self._data)
+            if self._next is not None:
+                end = min(end, (offset // self.unit + 1) * self.unit)
             if not select.select([], [self.fd], [], 0.05)[1]:
                 continue
             try:
-                count = os.write(self.fd, view[offset:])
+                count = os.write(self.fd, memoryview(self._data)[offset:end])
             except BlockingIOError:
                 continue
             except OSError:
                 return
             self.written += count
-            offset = (offset + count) % len(view)
+            offset = (offset + count) % len(self._data)
 
     def stop(self):
         self._stop.set()

@@ -1,17 +1,19 @@
-"""The viewer on a bad day: ended by SIGTERM or SIGHUP at any moment, flooded
-with noise, its terminal resized while it runs. Each run has a
-pseudo-terminal of its own as its controlling terminal, so that the
-terminal's settings can be checked after the end."""
+"""The viewer on a bad day: ended by SIGTERM or SIGHUP at any moment, random
+bytes between reports, a flood of noise, a port that keeps going away, its
+terminal resized while it runs. Each run has a pseudo-terminal of its own as
+its controlling terminal, so that the terminal's settings can be checked
+after the end."""
 
 import os
 import random
 import signal
+import tempfile
 import termios
 import time
 
 from harness import FakePort, build_dir, check, main
-from pty_terminal import ProgramOnTerminal
-from relay_streams import UnpacedWriter
+from pty_terminal import ProgramOnTerminal, set_window_size
+from relay_streams import UnpacedWriter, report
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
 TITLE = "Velmora R.O.C.O.F. Data Viewer, Version 2.2"
@@ -85,8 +87,137 @@ def test_sigterm_ends_a_run_flooded_with_noise():
         port.close()
 
 
+HEADER = [
+    TITLE,
+    "",
+    "Frequency  ---- Vector Shift -----   ---- Rate of Change of Frequency ----",
+    "             Limit   Tripped Value    Limit       Present     Tripped Value",
+    "   (Hz)    (Degrees)   (Degrees)   (Hz/second)  (Hz/second)    (Hz/second)",
+]
+# Period 40000 with field 3 = 39200: a shift of 7.2 degrees.
+VECTOR_TRIP = "Vector Trip of  7.20 Degrees at "
+
+
+def varying_reports(chance, count=32, vector_trip=0):
+    return b"".join(report(chance.randint(38000, 42000), vector_trip, 0) for _ in range(count))
+
+
+def shows_frequency(viewer, text):
+    return viewer.wait_until(lambda screen: screen.text(7)[2:8] == text, timeout=5.0)
+
+
+def test_random_bytes_between_reports_never_stop_the_viewer():
+    chance = random.Random(3)
+    port = FakePort()
+    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
+    writer = None
+    try:
+        port.wait_until_raw()
+        # Reports with random bytes of every value between them: marked
+        # errors, doubled 255s and stray carriage returns included.
+        noisy = b"".join(report(chance.randint(38000, 42000)) +
+                         bytes(chance.randrange(256) for _ in range(chance.randrange(40)))
+                         for _ in range(400))
+        noisy += b"\r" * (31 - len(noisy) % 31)
+        writer = UnpacedWriter(port.master, noisy, 31)
+        time.sleep(2.0)
+        check(viewer.alive(), "the viewer ended on the noisy stream")
+        # Clean reports again: first at 60.001 Hz, a value the noisy stream
+        # does not show, with no vector-shift count; then two with a count
+        # make a trip; then an ordinary report at 50.001 Hz.
+        writer.switch(report(0x8235) * 8)
+        check(viewer.wait_until(lambda screen: screen.text(7)[2:8] == "60.001" and
+                                screen.text(7)[24:30] == "  0.00", timeout=5.0),
+              "no clean report shown: %r" % viewer.row(7))
+        writer.switch(report(40000, 39200) * 8)
+        check(viewer.wait_until(lambda screen: any(
+            screen.text(row).startswith(VECTOR_TRIP) for row in range(10, 18)), timeout=5.0),
+            "the trip after the noise is not listed")
+        writer.switch(report(0x9C3F) * 8)
+        check(shows_frequency(viewer, "50.001"), "the last report is not shown: %r" % viewer.row(7))
+        writer.stop()
+        writer = None
+        check_clean_end(viewer, viewer.stop(), "after the noisy stream")
+    finally:
+        if writer:
+            writer.stop()
+        viewer.close()
+        port.close()
+
+
+def test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log():
+    chance = random.Random(5)
+    folder = tempfile.mkdtemp(prefix="rocof-replug-")
+    link = os.path.join(folder, "relay-port")
+    port = FakePort()
+    os.symlink(port.path, link)
+    viewer = ProgramOnTerminal([VIEWER, "--port", link])
+    try:
+        port.wait_until_raw()
+        port.stream(lambda: report(40000, 39200) * 4)
+        check(viewer.wait_until(lambda screen: screen.text(10).startswith(VECTOR_TRIP), 5.0),
+              "no trip before the first unplugging: %r" % viewer.row(10))
+        for round_number in range(5):
+            port.close()  # unplugged
+            time.sleep(chance.uniform(0.0, 0.4))
+            port = FakePort()  # plugged in again, under the same name
+            os.unlink(link)
+            os.symlink(port.path, link)
+            port.wait_until_raw()
+            period = 0x9C3F if round_number % 2 == 0 else 0x9C40
+            port.stream(lambda period=period: report(period) * 4)
+            check(shows_frequency(viewer, "50.001" if period == 0x9C3F else "50.000"),
+                  "round %d: no report from the port that came back: %r" % (
+                      round_number, viewer.row(7)))
+            check(viewer.row(10).startswith(VECTOR_TRIP) and viewer.row(11).strip() == "",
+                  "round %d: the trip log changed: %r" % (round_number, viewer.row(10)))
+        check_clean_end(viewer, viewer.stop(), "after the port came back")
+    finally:
+        viewer.close()
+        port.close()
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.rmdir(folder)
+
+
+def test_a_terminal_resized_while_running_gets_the_whole_picture_back():
+    chance = random.Random(11)
+    port = FakePort()
+    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
+    try:
+        port.wait_until_raw()
+        port.stream(lambda: varying_reports(chance))
+        check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
+              "no refresh before the resizing")
+        for _ in range(20):
+            set_window_size(viewer.master, chance.choice((1, 5, 12, 24, 25, 40, 60)),
+                            chance.choice((1, 10, 40, 79, 80, 132)))
+            time.sleep(chance.uniform(0.0, 0.1))
+        set_window_size(viewer.master)
+        time.sleep(0.5)
+        check(viewer.alive(), "the viewer ended while its terminal was resized")
+        screen = viewer.screen
+        rows = [viewer.row(row) for row in range(1, 26)]
+        for row, text in enumerate(HEADER):
+            check(rows[row] == text.ljust(80), "row %d after the resizing: %r" % (row + 1, rows[row]))
+        check(rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded"),
+              "the trip log is not shown after the resizing: %r" % rows[8:10])
+        before = viewer.field_updates()
+        time.sleep(1.0)
+        check(viewer.field_updates() > before, "no refresh after the resizing")
+        check(screen.text(7)[2:4] in ("47", "48", "49", "50", "51", "52"),
+              "row 7 after the resizing: %r" % screen.text(7))
+        check_clean_end(viewer, viewer.stop(), "after the resizing")
+    finally:
+        viewer.close()
+        port.close()
+
+
 if __name__ == "__main__":
     main([
         test_sigterm_and_sighup_at_random_moments_end_the_run_cleanly,
         test_sigterm_ends_a_run_flooded_with_noise,
+        test_random_bytes_between_reports_never_stop_the_viewer,
+        test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log,
+        test_a_terminal_resized_while_running_gets_the_whole_picture_back,
     ])
