@@ -8,6 +8,7 @@ void ReceiveQueue::clear() {
   std::lock_guard lock(mutex_);
   count_.store(0, std::memory_order_release);
   readIndex_ = 0;
+  beforeLoss_ = 0;
   pendingLinkError_.store(0, std::memory_order_release);
 }
 
@@ -19,6 +20,7 @@ void ReceiveQueue::receive(std::uint8_t character, bool lineError) {
     const int waiting = count_.load(std::memory_order_relaxed);
     if (waiting == ReceiveQueueCapacity) {
       pendingLinkError_.store(ErrorCode::QueueOverflow, std::memory_order_release);
+      beforeLoss_ = waiting;  // everything waiting came before this character
       return;
     }
     storage_[static_cast<std::size_t>((readIndex_ + waiting) % ReceiveQueueCapacity)] = character;
@@ -37,6 +39,11 @@ int ReceiveQueue::charactersWaiting() const {
   return waiting == ReceiveQueueCapacity ? WaitingCountLimit : waiting;
 }
 
+int ReceiveQueue::charactersBeforeLoss() const {
+  std::lock_guard lock(mutex_);
+  return beforeLoss_;
+}
+
 int ReceiveQueue::readIndex() const {
   std::lock_guard lock(mutex_);
   return readIndex_;
@@ -47,6 +54,7 @@ std::uint8_t ReceiveQueue::takeCharacter() {
   const std::uint8_t character = storage_[static_cast<std::size_t>(readIndex_)];
   count_.fetch_sub(1, std::memory_order_acq_rel);
   readIndex_ = (readIndex_ + 1) % ReceiveQueueCapacity;
+  if (beforeLoss_ > 0) --beforeLoss_;
   return character;
 }
 

@@ -27,6 +27,10 @@ class ReceiveQueue {
 
   // The count, reported as 255 when it is 256. Never waits.
   int charactersWaiting() const;
+  // How many of the waiting characters, the oldest ones, came before the
+  // last characters that were dropped because the queue was full; 0 when
+  // nothing waiting came before a loss.
+  int charactersBeforeLoss() const;
   int count() const { return count_.load(std::memory_order_acquire); }
   int readIndex() const;
   int pendingLinkError() const { return pendingLinkError_.load(std::memory_order_acquire); }
@@ -48,6 +52,7 @@ class ReceiveQueue {
   std::array<std::uint8_t, ReceiveQueueCapacity> storage_{};
   std::atomic<int> count_{0};
   int readIndex_ = 0;
+  int beforeLoss_ = 0;
   std::atomic<int> pendingLinkError_{0};
   int wanted_ = 0;  // what a waiter waits for; 0 while nobody waits
   bool woken_ = false;

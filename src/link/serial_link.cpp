@@ -100,6 +100,12 @@ Text SerialLink::readCharacters(int channel, int count) {
 void SerialLink::drainReceiveQueue() {
   if (charactersWaiting(ViewerChannel) == 0) return;
   readCharacters(ViewerChannel, charactersWaiting(ViewerChannel));
+  // After an overflow, the character that the limit of 255 leaves behind
+  // came before the lost ones: a window that began with it would join two
+  // distant parts of the stream into one report. It goes with the rest.
+  if (const int stale = queue_.charactersBeforeLoss(); stale > 0) {
+    readCharacters(ViewerChannel, stale);
+  }
 }
 
 Text SerialLink::fillReceiveWindow() {

@@ -29,7 +29,8 @@ class SerialLink {
   // pending 57 or 69 (and 5 for a negative n, 52 for a closed channel).
   Text readCharacters(int channel, int count);
 
-  // Throws away everything already waiting.
+  // Throws away what is already waiting: at most 255 characters, and after
+  // an overflow also what came before the characters lost.
   void drainReceiveQueue();
   // Waits until 62 characters are waiting and takes exactly those.
   Text fillReceiveWindow();

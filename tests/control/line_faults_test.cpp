@@ -134,18 +134,35 @@ TEST_F(LineFaultTest, ABurstThatOverflowsTheQueueCostsOneRestartAndNoTrip) {
   device.thenDeliver(noise(random, 400, false) + window("9C40", "9920"));
   device.then([this](ReceiveQueue& queue) {
     // The window's read failed with 69 before it took anything; the next
-    // cycle drained all but one of the 256 stored characters.
-    EXPECT_EQ(queue.count(), 1);
+    // cycle drained the 256 stored characters.
+    EXPECT_EQ(queue.count(), 0);
     EXPECT_EQ(queue.pendingLinkError(), 0);
     EXPECT_EQ(program.tripLog().newestSlot, 0);
   });
-  // The character left behind leads the next window, whose report then lacks
-  // its last carriage return; the window after it is whole again.
-  device.thenDeliver(window("9C40", "9920"));
-  thenCheck([this] { EXPECT_EQ(program.tripLog().newestSlot, 0); });
   device.thenDeliver(window("9C40", "9920"));
   thenCheck([this] { EXPECT_THAT(messages(), ElementsAreArray({VectorTrip})); });
   EXPECT_EQ(run(), 0);
+}
+
+TEST_F(LineFaultTest, AfterAnOverflowNoReportIsMadeOfCharactersFromBothSidesOfTheLoss) {
+  device.thenDeliver(window("9C40"));
+  // The queue fills up with a carriage return last; the next two characters,
+  // "9C", are lost; the stream goes on with the rest of that report.
+  device.thenDeliver(std::string(255, 'n') + "\r9C");
+  const std::string afterLoss = "40\r0064\r9920\r0002\r0001\r0007\r";
+  device.thenDeliver(afterLoss + std::string(62 - afterLoss.size(), 'n'));
+  thenCheck([this] {
+    // A window that began with the carriage return from before the loss
+    // would have taken "40" as the period: 99 Hz and a shift of -219960
+    // degrees.
+    EXPECT_EQ(bits(values().frequency), Fifty);
+    EXPECT_EQ(values().vectorShiftTripped, 0);
+    EXPECT_EQ(values().rocofTripped, 0);
+  });
+  device.thenDeliver(window("8235"));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(bits(values().frequency), AboutSixty);
+  EXPECT_EQ(program.tripLog().newestSlot, 0);
 }
 
 TEST_F(LineFaultTest, ALineErrorCostsTheReportItArrivedInAndNothingElse) {

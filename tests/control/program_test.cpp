@@ -112,9 +112,10 @@ TEST_F(ProgramTest, AQueueOverflowCostsOneRestart) {
     for (int i = 0; i < 400; ++i) queue.receive('x', false);
   });
   device.then([](ReceiveQueue& queue) {
-    // After the failed drain the next cycle drained the same queue.
+    // After the failed drain the next cycle drained the same queue, the
+    // 256th character too: it came before the lost ones.
     EXPECT_EQ(queue.pendingLinkError(), 0);
-    EXPECT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.count(), 0);
   });
   EXPECT_EQ(run(), 0);
 }

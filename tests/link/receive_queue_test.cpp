@@ -33,6 +33,27 @@ TEST(ReceiveQueue, DropsTheCharacterThatFindsItFullAndMarksOverflow) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(queue.takeCharacter(), static_cast<std::uint8_t>(i));
 }
 
+TEST(ReceiveQueue, CountsTheCharactersThatCameBeforeTheLastLoss) {
+  ReceiveQueue queue;
+  deliver(queue, 256);
+  EXPECT_EQ(queue.charactersBeforeLoss(), 0);
+  queue.receive('L', false);  // lost
+  EXPECT_EQ(queue.charactersBeforeLoss(), 256);
+  for (int i = 0; i < 200; ++i) queue.takeCharacter();
+  EXPECT_EQ(queue.charactersBeforeLoss(), 56);
+  deliver(queue, 200);  // the first 200 after the loss fill the queue again
+  EXPECT_EQ(queue.charactersBeforeLoss(), 56);
+  queue.receive('M', false);  // a second loss, after everything now waiting
+  EXPECT_EQ(queue.charactersBeforeLoss(), 256);
+  for (int i = 0; i < 255; ++i) queue.takeCharacter();
+  EXPECT_EQ(queue.charactersBeforeLoss(), 1);
+  queue.takeCharacter();
+  EXPECT_EQ(queue.charactersBeforeLoss(), 0);
+  deliver(queue, 257);
+  queue.clear();
+  EXPECT_EQ(queue.charactersBeforeLoss(), 0);
+}
+
 TEST(ReceiveQueue, StoresACharacterWithALineErrorAndMarksIt) {
   ReceiveQueue queue;
   queue.receive('A', true);

@@ -162,7 +162,18 @@ TEST_F(SerialLinkTest, DrainFailsOnAPendingErrorAndTheNextDrainTakesTheSameChara
   EXPECT_EQ(raisedCode([&] { link.drainReceiveQueue(); }), ErrorCode::QueueOverflow);
   EXPECT_EQ(link.charactersWaiting(1), 255);
   link.drainReceiveQueue();
-  EXPECT_EQ(link.charactersWaiting(1), 1);
+  // The character that the limit of 255 would leave came before the lost ones.
+  EXPECT_EQ(link.charactersWaiting(1), 0);
+}
+
+TEST_F(SerialLinkTest, AfterAnOverflowNoWindowJoinsCharactersFromBothSidesOfTheLoss) {
+  open();
+  deliver(256);
+  link.queue().receive('L', false);  // lost: the queue is full
+  EXPECT_EQ(raisedCode([&] { link.drainReceiveQueue(); }), ErrorCode::QueueOverflow);
+  link.drainReceiveQueue();
+  device.thenDeliver(std::string(62, 'N'));  // what came after the loss
+  EXPECT_EQ(link.fillReceiveWindow(), std::string(62, 'N'));
 }
 
 TEST_F(SerialLinkTest, TheWindowWaitsForTheSixtySecondCharacterAndTakesExactlySixtyTwo) {
