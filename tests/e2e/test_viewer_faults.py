@@ -102,6 +102,10 @@ def varying_reports(chance, count=32, vector_trip=0):
     return b"".join(report(chance.randint(38000, 42000), vector_trip, 0) for _ in range(count))
 
 
+def picture(viewer):
+    return "\n".join(viewer.screen.screen())
+
+
 def shows_frequency(viewer, text):
     return viewer.wait_until(lambda screen: screen.text(7)[2:8] == text, timeout=5.0)
 
@@ -130,9 +134,11 @@ def test_random_bytes_between_reports_never_stop_the_viewer():
                                 screen.text(7)[24:30] == "  0.00", timeout=5.0),
               "no clean report shown: %r" % viewer.row(7))
         writer.switch(report(40000, 39200) * 8)
+        # (A message of a garbage value can be longer than a row and push the
+        # rest of the list down: look as far as the bottom.)
         check(viewer.wait_until(lambda screen: any(
-            screen.text(row).startswith(VECTOR_TRIP) for row in range(10, 18)), timeout=5.0),
-            "the trip after the noise is not listed")
+            screen.text(row).startswith(VECTOR_TRIP) for row in range(10, 26)), timeout=5.0),
+            "the trip after the noise is not listed:\n" + picture(viewer))
         writer.switch(report(0x9C3F) * 8)
         check(shows_frequency(viewer, "50.001"), "the last report is not shown: %r" % viewer.row(7))
         writer.stop()
