@@ -35,6 +35,8 @@ void NcursesTerminal::start() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // No key is read: keep doupdate from polling the keyboard at every refresh.
+  typeahead(-1);
   curs_set(0);
   refresh();
   // Stay on the terminal's normal screen: leave the alternate screen that
