@@ -103,6 +103,10 @@ void Program::mainCycle() {
 
 void Program::pollCycle() {
   for (;;) {
+    // What a wait woken early does, done at every pass as well: on a line
+    // that delivers faster than the cycles take it, no wait ever begins, and
+    // an end request or a resized terminal must not wait for one.
+    onIdle();
     armedHandler_ = RecoveryHandler::PollRestart;
     try {
       programPosition_ = Position::Drain;
