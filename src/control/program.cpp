@@ -77,11 +77,21 @@ void Program::fromRestartPoint() {
     programPosition_ = Position::OpenLink;
     try {
       link_.openLink(ViewerChannel, portDescription_, AccessMode, RecordLength);
-    } catch (const RunTimeError&) {
-      openFailure_ = serial_.attachFailure();
+    } catch (const RunTimeError& failure) {
+      openFailure_ = describeOpenFailure(failure.code);
       throw;
     }
   }
+}
+
+std::string Program::describeOpenFailure(int code) const {
+  const std::string attachFailure = serial_.attachFailure();
+  if (!attachFailure.empty()) return attachFailure;
+  const std::string device = "serial device " + serial_.deviceName(1) + ": ";
+  if (code == ErrorCode::DeviceTimeout) {
+    return device + "the handshake lines CTS and DSR did not come up within 1.1 seconds";
+  }
+  return device + "cannot be opened (error " + std::to_string(code) + ")";
 }
 
 void Program::mainCycle() {

@@ -57,6 +57,7 @@ class Program final : private RecordSteps {
  private:
   [[noreturn]] void startUp();
   void fromRestartPoint();
+  std::string describeOpenFailure(int code) const;
   [[noreturn]] void mainCycle();
   void pollCycle();
   void fillReceiveWindow();

@@ -31,8 +31,11 @@ class SerialDevice {
   // Claims port 1 or 2 and resets it: modem control outputs off, anything
   // already received thrown away. Nothing is received yet.
   virtual AttachOutcome attach(int portNumber, ReceiveQueue& queue) = 0;
-  // A plain sentence naming the device and why the last attach failed.
+  // A plain sentence naming the device and why the last attach failed;
+  // empty after an attach that succeeded.
   virtual std::string attachFailure() const = 0;
+  // The operating system's name of the device that stands for a port.
+  virtual std::string deviceName(int portNumber) const = 0;
   // Programs the line, asserts DTR (and RTS unless turned off) and starts
   // reception into the queue given to attach.
   virtual void program(const LineSettings& settings) = 0;

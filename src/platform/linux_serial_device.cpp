@@ -23,35 +23,54 @@ constexpr int ReopenIntervalMs = 250;
 
 speed_t speedCode(int speed) {
   switch (speed) {
-    case 75: return B75;
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    default: return B9600;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 150:
+      return B150;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 1800:
+      return B1800;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    default:
+      return B9600;
   }
 }
 
 tcflag_t dataBitsFlag(int bits) {
   switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
 tcflag_t parityFlags(char parity) {
   switch (parity) {
-    case 'E': return PARENB;
-    case 'O': return PARENB | PARODD;
-    case 'M': return PARENB | PARODD | CMSPAR;
-    case 'S': return PARENB | CMSPAR;
-    default: return 0;
+    case 'E':
+      return PARENB;
+    case 'O':
+      return PARENB | PARODD;
+    case 'M':
+      return PARENB | PARODD | CMSPAR;
+    case 'S':
+      return PARENB | CMSPAR;
+    default:
+      return 0;
   }
 }
 
@@ -78,7 +97,9 @@ void setModemOutputs(int fd, bool on, bool rts) {
 LinuxSerialDevice::LinuxSerialDevice(std::map<int, std::string> devicePaths)
     : devicePaths_(std::move(devicePaths)) {}
 
-LinuxSerialDevice::~LinuxSerialDevice() { detach(); }
+LinuxSerialDevice::~LinuxSerialDevice() {
+  detach();
+}
 
 LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& path) const {
   OpenResult result;
@@ -122,8 +143,7 @@ void LinuxSerialDevice::configure(int fd) const {
     line.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR |
                                            ICRNL | IXON | IXOFF | IXANY);
     line.c_iflag |= INPCK | PARMRK;
-    line.c_cflag &=
-        ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     line.c_cflag |= CREAD | CLOCAL | dataBitsFlag(settings_.dataBits) |
                     parityFlags(settings_.parity) | (settings_.stopBits == 2 ? CSTOPB : 0);
     line.c_cc[VMIN] = 1;
@@ -135,7 +155,13 @@ void LinuxSerialDevice::configure(int fd) const {
   setModemOutputs(fd, true, settings_.rts);
 }
 
+std::string LinuxSerialDevice::deviceName(int portNumber) const {
+  const auto known = devicePaths_.find(portNumber);
+  return known == devicePaths_.end() ? "(none)" : known->second;
+}
+
 AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
+  attachFailure_.clear();
   const auto known = devicePaths_.find(portNumber);
   if (known == devicePaths_.end()) {
     attachFailure_ = "no serial device stands for port " + std::to_string(portNumber);

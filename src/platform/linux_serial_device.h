@@ -28,6 +28,7 @@ class LinuxSerialDevice final : public SerialDevice {
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
   std::string attachFailure() const override { return attachFailure_; }
+  std::string deviceName(int portNumber) const override;
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override;
   void detach() override;

@@ -40,6 +40,9 @@ TEST_F(ProgramTest, HandshakeLinesThatNeverComeUpEndTheRunWithDeviceTimeout) {
   EXPECT_EQ(screen()[6], expectedScreen({"Error 24  at pgm-ctr: 8 "})[0]);
   EXPECT_EQ(clock.ticks, 21);
   EXPECT_FALSE(device.attached);
+  EXPECT_EQ(program.openFailure(),
+            "serial device /dev/scripted1: the handshake lines CTS and DSR did not come up "
+            "within 1.1 seconds");
 }
 
 TEST_F(ProgramTest, StartUpOpensChannelOneWithTheViewersDescription) {

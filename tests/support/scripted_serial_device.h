@@ -44,7 +44,12 @@ class ScriptedSerialDevice final : public SerialDevice {
   std::string duringProgramming;
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
-  std::string attachFailure() const override { return failure; }
+  std::string attachFailure() const override {
+    return outcome == AttachOutcome::Attached ? std::string() : failure;
+  }
+  std::string deviceName(int portNumber) const override {
+    return "/dev/scripted" + std::to_string(portNumber);
+  }
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override;
   void detach() override;
