@@ -24,4 +24,13 @@ DecimalForm toDecimalForm(Wide value);
 // form outside. Raises 6 for a value that is not finite.
 Text makeNumberText(Wide value);
 
+// The same text for a decimal form already made.
+Text makeNumberText(const DecimalForm& form);
+
+// The fixed-point layout of a decimal form at any magnitude: the sign
+// position, the integer digits (none below 1) and, when a non-zero digit
+// follows the units position, "." and the fraction up to its last non-zero
+// digit.
+Text makeFixedPointText(const DecimalForm& form);
+
 }  // namespace rocof
