@@ -140,7 +140,9 @@ void Program::detectRocofTrip(Real rocofTripped) {
   rocof::detectRocofTrip(tripDetector_, tripLog_, clock_, rocofTripped);
 }
 
-void Program::refreshScreen() {}
+void Program::refreshScreen() {
+  rocof::refreshScreen(console_, measurements_, tripLog_);
+}
 
 void Program::onIdle() {
   if (breakRequest_.endNowRequested()) orderlyEnd();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "decode/measurement_set.h"
 #include "screen/text_console.h"
+#include "trips/trip_log.h"
 
 namespace rocof {
 
@@ -12,8 +14,16 @@ inline constexpr const char* SecondHeadingLine =
 inline constexpr const char* ThirdHeadingLine =
     "   (Hz)    (Degrees)   (Degrees)   (Hz/second)  (Hz/second)    (Hz/second)";
 
+inline constexpr const char* TripLogHeading = "                  Trip Log";
+inline constexpr const char* NoTripsText = "No trips recorded";
+
 // The title on row 1 and the three column headings on rows 3 to 5, written
 // right after the screen is cleared; the cursor ends at row 6, column 1.
 void writeHeader(TextConsole& console);
+
+// Writes the live values on row 7, blanks the start of row 8, and writes the
+// trip-log heading and the trip list (oldest first) from row 9, over what is
+// there: nothing is cleared, so whatever a refresh does not write stays.
+void refreshScreen(TextConsole& console, const MeasurementSet& values, const TripLog& log);
 
 }  // namespace rocof

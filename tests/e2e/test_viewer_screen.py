@@ -1,0 +1,111 @@
+"""The viewer's screen as a user sees it while a relay streams reports at
+960 characters a second: the live values, the long form of a value too large
+for its column, vector-shift and R.O.C.O.F. trips with today's date, the ring
+of eight, and Ctrl+C leaving the picture."""
+
+import os
+import re
+import threading
+import time
+
+from harness import FakePort, Tmux, build_dir, check, main
+
+VIEWER = os.path.join(build_dir(), "rocof-viewer")
+
+
+def report(period="9C40", limit="0064", trip="0000", rocof_limit="0002", present="0001",
+           tripped="0000"):
+    return ("\r" + "\r".join([period, limit, trip, rocof_limit, present, tripped]) + "\r").encode()
+
+
+NORMAL = report()
+# Blanks and pictures of the live-values row: 2, "##.###", 5, "##.##", 6,
+# "###.##", 8, "###.##", 9, "#.##", 9, "###.##".
+NORMAL_ROW = ("  " + "50.000" + " " * 5 + " 0.90" + " " * 6 + "  0.00" + " " * 8 + "  0.10" +
+              " " * 9 + "0.05" + " " * 9 + "  0.00")
+# 360 x 11111 / 40000 is 99.999: too large for "##.##".
+WIDE_LIMIT = report(limit="2B67")
+VECTOR_TRIP = report(trip="9DD0")  # 40400 counts: -3.6 degrees
+ROCOF_TRIP = report(tripped="0007")  # 0.35 Hz/second, stored just below
+VECTOR_MESSAGE = re.compile(r"^Vector Trip of -3\.60 Degrees at \d\d:\d\d:\d\d on (\d\d-\d\d-\d{4}) {10}")
+ROCOF_MESSAGE = re.compile(r"^R\.O\.C\.O\.F\. Trip of 0\.34 Hz/second at \d\d:\d\d:\d\d on (\d\d-\d\d-\d{4})")
+
+
+class Relay:
+    """Streams one report over and over until told to send another."""
+
+    def __init__(self, port):
+        self.port = port
+        self.current = NORMAL
+        self.lock = threading.Lock()
+        port.stream(self.next_chunk)
+
+    def next_chunk(self):
+        with self.lock:
+            return self.current * 4
+
+    def send(self, report_bytes, seconds):
+        with self.lock:
+            self.current = report_bytes
+        time.sleep(seconds)
+
+
+def today():
+    return time.strftime("%m-%d-%Y")
+
+
+def test_reports_trips_and_the_ring_on_the_screen():
+    port = FakePort()
+    tmux = Tmux([VIEWER, "--port", port.path])
+    try:
+        port.wait_until_raw()
+        relay = Relay(port)
+        tmux.wait_until(lambda: tmux.screen()[6].rstrip() == NORMAL_ROW, what="the live values")
+        screen = tmux.screen()
+        check(screen[8].rstrip() == " " * 18 + "Trip Log", "row 9: %r" % screen[8])
+        check(screen[9].rstrip() == "No trips recorded", "row 10: %r" % screen[9])
+
+        relay.send(WIDE_LIMIT, 0)
+        tmux.wait_until(lambda: tmux.screen()[6].startswith("  50.000     %99.99900054931641 "),
+                        what="the long form of the vector-shift limit")
+        row = tmux.screen()[6]
+        # The later items move right; the last no longer fits and goes to row 8,
+        # which the refresh then blanks.
+        check(row.rstrip().endswith("  0.10         0.05"), "later items not moved: %r" % row)
+        check(tmux.screen()[7].strip() == "", "row 8: %r" % tmux.screen()[7])
+        relay.send(NORMAL, 0.5)
+
+        trips = []
+        for _ in range(5):
+            relay.send(VECTOR_TRIP, 1.0)
+            relay.send(NORMAL, 0.5)
+            trips.append(VECTOR_MESSAGE)
+            relay.send(ROCOF_TRIP, 1.0)
+            relay.send(NORMAL, 0.5)
+            trips.append(ROCOF_MESSAGE)
+        time.sleep(0.3)
+        screen = tmux.screen()
+        listed = screen[9:17]
+        # Ten trips in a ring of eight: the third is the oldest listed.
+        for number, (text, pattern) in enumerate(zip(listed, trips[2:]), start=3):
+            found = pattern.match(text)
+            check(found, "trip %d on row %d: %r" % (number, number + 7, text))
+            check(found.group(1) == today(), "not today's date: %r" % text)
+        check(screen[17].strip() == "", "a ninth row is listed: %r" % screen[17])
+        check(screen[6].rstrip() == NORMAL_ROW, "row 7: %r" % screen[6])
+
+        # One press is enough while reports complete: the next refresh ends the run.
+        tmux.send_keys("C-c")
+        status = tmux.wait_dead()
+        check(status == 0, "exit status %d" % status)
+        after = tmux.screen()
+        check(after[0].startswith("Velmora R.O.C.O.F. Data Viewer"), "the picture is gone")
+        check(ROCOF_MESSAGE.match(after[16]), "the trip log is gone: %r" % after[16])
+        check(tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen")
+    finally:
+        port.close()
+        tmux.close()
+
+
+if __name__ == "__main__":
+    main([test_reports_trips_and_the_ring_on_the_screen])
