@@ -54,7 +54,10 @@ TEST(ReportModel, DecodedValuesMatchTheSettings) {
       lowest = std::min(lowest, frequency);
       highest = std::max(highest, frequency);
       ASSERT_NEAR(frequency, c.frequency, tolerance) << "at " << report.time;
-      EXPECT_EQ(fieldValue(report.fields[1]), std::round(c.vectorLimit * nominalPeriod / 360.0));
+      // The limit's share of this report's period, whatever the frequency.
+      EXPECT_EQ(fieldValue(report.fields[1]), std::round(c.vectorLimit * period / 360.0));
+      EXPECT_NEAR(360.0 * fieldValue(report.fields[1]) / period, c.vectorLimit,
+                  180.0 / period + 1e-9);
       EXPECT_EQ(fieldValue(report.fields[2]), 0.0);
       EXPECT_EQ(fieldValue(report.fields[3]) * RocofStepHzPerSecond,
                 std::round(c.rocofLimit / RocofStepHzPerSecond) * RocofStepHzPerSecond);
@@ -63,8 +66,6 @@ TEST(ReportModel, DecodedValuesMatchTheSettings) {
                 2.0 * c.noise + RocofStepHzPerSecond / 2);
       EXPECT_EQ(fieldValue(report.fields[5]), 0.0);
     }
-    const double limit = 360.0 * fieldValue(recording.reports[0].fields[1]) / nominalPeriod;
-    EXPECT_NEAR(limit, c.vectorLimit, 180.0 / nominalPeriod);
     if (c.noise > 0.0) {
       EXPECT_GT(highest - lowest, c.noise / 2) << "the frequency should wander";
     } else {

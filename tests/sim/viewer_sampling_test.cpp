@@ -291,7 +291,6 @@ TEST_P(ViewerSampling, TheValuesShownAreThoseOfAFreshWholeReportAndMatchTheModel
   const Recording recording = testing::recordSeconds(options, plan.recordSeconds);
   runThrough(recording, timing);
 
-  const ReportModel model(options);
   const double oneCount = options.frequency * options.frequency / TimeBaseHz;
   ASSERT_GT(samples.size(), 100u);
   for (std::size_t k = 0; k < samples.size(); ++k) {
@@ -311,9 +310,9 @@ TEST_P(ViewerSampling, TheValuesShownAreThoseOfAFreshWholeReportAndMatchTheModel
     if (!duringRocofEvent(plan.events, report.time)) {
       EXPECT_NEAR(values.frequency, options.frequency, options.noise + 2 * oneCount);
     }
-    EXPECT_EQ(fieldValue(report.fields[1]), model.vectorShiftLimitCount());
-    const double limit = 360.0 * model.vectorShiftLimitCount() / period;
-    EXPECT_NEAR(values.vectorShiftLimit, limit, 1e-6 * limit);
+    // The limits as set, also while the frequency is away from its setting;
+    // the vector-shift limit to within the rounding of its count.
+    EXPECT_NEAR(values.vectorShiftLimit, options.vectorShiftLimit, 180.0 / period + 1e-5);
     EXPECT_EQ(values.rocofLimit, static_cast<Real>(options.rocofLimit));
     EXPECT_NEAR(values.rocofPresent, 0.05 * fieldValue(report.fields[4]), 1e-6);
     EXPECT_NEAR(values.rocofTripped, 0.05 * fieldValue(report.fields[5]), 1e-6);
