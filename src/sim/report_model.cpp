@@ -25,7 +25,6 @@ ReportModel::ReportModel(const SimOptions& options)
       schedule_(options.tripEvery),
       random_(options.randomStart),
       nominalPeriod_(periodCountOf(options.frequency)),
-      vectorLimitCount_(roundCount(options.vectorShiftLimit * nominalPeriod_ / 360.0)),
       rocofLimitSteps_(stepsOf(options.rocofLimit)) {
   wanderTo_ = random_.between(-options_.noise, options_.noise);
 }
@@ -101,7 +100,8 @@ RelayReport ReportModel::advance(double seconds) {
   const int jitter = options_.noise > 0.0 ? random_.step() : 0;
   report.periodCount = static_cast<std::uint32_t>(
       std::max<std::int64_t>(1, std::int64_t{periodCountOf(frequency)} + jitter));
-  report.vectorShiftLimitCount = vectorLimitCount_;
+  // The limit is set in degrees: its count follows the period it is a share of.
+  report.vectorShiftLimitCount = roundCount(options_.vectorShiftLimit * report.periodCount / 360.0);
   report.vectorTripCount = vectorTripCount(report.periodCount);
   report.rocofLimitSteps = rocofLimitSteps_;
   report.rocofPresentSteps = stepsOf(std::fabs(rate));

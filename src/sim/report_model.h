@@ -15,7 +15,7 @@ namespace rocof::sim {
 struct RelayReport {
   double time = 0.0;                        // seconds from the start of the stream
   std::uint32_t periodCount = 0;            // field 1: 2 MHz counts per mains cycle
-  std::uint32_t vectorShiftLimitCount = 0;  // field 2: same time base
+  std::uint32_t vectorShiftLimitCount = 0;  // field 2: the limit's share of field 1
   std::uint32_t vectorTripCount = 0;        // field 3: 0, or the shifted cycle's count
   std::uint32_t rocofLimitSteps = 0;        // field 4: steps of 0.05 Hz/second
   std::uint32_t rocofPresentSteps = 0;      // field 5
@@ -51,7 +51,6 @@ class ReportModel {
   RelayReport advance(double seconds);
 
   std::uint32_t nominalPeriodCount() const { return nominalPeriod_; }
-  std::uint32_t vectorShiftLimitCount() const { return vectorLimitCount_; }
   std::uint32_t rocofLimitSteps() const { return rocofLimitSteps_; }
 
  private:
@@ -77,7 +76,6 @@ class ReportModel {
   TripSchedule schedule_;
   RandomSource random_;
   std::uint32_t nominalPeriod_;
-  std::uint32_t vectorLimitCount_;
   std::uint32_t rocofLimitSteps_;
 
   double time_ = 0.0;

@@ -24,20 +24,16 @@ Text composeMessage(Clock& clock, TripKind kind, Real value) {
   // The value text is made first; then the clock is read once for the time
   // and once more for the date. A message made as midnight passes can so pair
   // the last second of one day with the date of the next.
-  if (kind == TripKind::VectorShift) {
-    Text message = "Vector Trip of " + makeTripValueText(value, true) + " Degrees at ";
-    message += makeTimeText(clock.now());
-    message += " on ";
-    message += makeDateText(clock.now());
-    // Ten blanks, so that a longer message listed on the same row before is
-    // covered for ten more columns.
-    message += "          ";
-    return message;
-  }
-  Text message = "R.O.C.O.F. Trip of " + makeTripValueText(value, false) + " Hz/second at ";
+  const bool vectorShift = kind == TripKind::VectorShift;
+  Text message = vectorShift ? "Vector Trip of " : "R.O.C.O.F. Trip of ";
+  message += makeTripValueText(value, vectorShift);
+  message += vectorShift ? " Degrees at " : " Hz/second at ";
   message += makeTimeText(clock.now());
   message += " on ";
   message += makeDateText(clock.now());
+  // Ten blanks, so that a longer message listed on the same row before is
+  // covered for ten more columns.
+  if (vectorShift) message += "          ";
   return message;
 }
 

@@ -7,18 +7,12 @@
 #include <cstdint>
 
 #include "common/run_time_error.h"
+#include "support/run_time_error_matchers.h"
 
 namespace rocof {
 namespace {
 
-int codeOf(auto&& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using testing::raisedCode;
 
 TEST(StoreReal, RoundsOnceToNearestEven) {
   // 2000000 / 33333 evaluated wide, then rounded to single once.
@@ -32,16 +26,16 @@ TEST(StoreReal, RoundsOnceToNearestEven) {
 }
 
 TEST(StoreReal, RaisesOverflowBeyondTheSingleRange) {
-  EXPECT_EQ(codeOf([] { storeReal(static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
-  EXPECT_EQ(codeOf([] { storeReal(-static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedCode([] { storeReal(static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedCode([] { storeReal(-static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
   // Just below the rounding boundary 2^128 - 2^103 the value still rounds to the largest single.
   EXPECT_EQ(storeReal(0x1p128L - 0x1p103L - 0x1p80L), FLT_MAX);
-  EXPECT_EQ(codeOf([] { storeReal(0x1p128L - 0x1p103L); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedCode([] { storeReal(0x1p128L - 0x1p103L); }), ErrorCode::Overflow);
 }
 
 TEST(Divide, RaisesDivisionByZeroAlsoForZeroOverZero) {
-  EXPECT_EQ(codeOf([] { divide(1, 0); }), ErrorCode::DivisionByZero);
-  EXPECT_EQ(codeOf([] { divide(0, 0); }), ErrorCode::DivisionByZero);
+  EXPECT_EQ(raisedCode([] { divide(1, 0); }), ErrorCode::DivisionByZero);
+  EXPECT_EQ(raisedCode([] { divide(0, 0); }), ErrorCode::DivisionByZero);
   EXPECT_EQ(divide(360, 4), 90);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/run_time_error.h"
+#include "support/bit_patterns.h"
 #include "support/program_fixture.h"
 
 namespace rocof {

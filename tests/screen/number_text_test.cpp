@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "support/bit_patterns.h"
+#include "support/run_time_error_matchers.h"
 
 namespace rocof {
 namespace {
 
-Wide single(std::uint32_t bits) {
-  return std::bit_cast<Real>(bits);
-}
+using testing::single;
 
 struct TextCase {
   const char* what;
@@ -119,21 +119,14 @@ TEST(DecimalForm, GivesDigitsAndThePowerOfTheLastDigit) {
   }
 }
 
-int codeOf(auto&& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using testing::raisedCode;
 
 TEST(NumberText, RaisesOverflowForValuesThatAreNotFinite) {
   const Wide infinity = std::numeric_limits<Wide>::infinity();
   const Wide notANumber = std::numeric_limits<Wide>::quiet_NaN();
   for (const Wide value : {infinity, -infinity, notANumber}) {
-    EXPECT_EQ(codeOf([&] { toDecimalForm(value); }), ErrorCode::Overflow);
-    EXPECT_EQ(codeOf([&] { makeNumberText(value); }), ErrorCode::Overflow);
+    EXPECT_EQ(raisedCode([&] { toDecimalForm(value); }), ErrorCode::Overflow);
+    EXPECT_EQ(raisedCode([&] { makeNumberText(value); }), ErrorCode::Overflow);
   }
 }
 

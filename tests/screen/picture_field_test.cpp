@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "screen/number_text.h"
+#include "support/bit_patterns.h"
 
 namespace rocof {
 namespace {
 
-Real single(std::uint32_t bits) {
-  return std::bit_cast<Real>(bits);
-}
+using testing::single;
 
 struct FieldCase {
   const char* what;

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/stream_reading.h"
+#include "sim/stream_recording.h"
 
 namespace rocof::sim {
 namespace {
 
-using testing::hexOf;
+using testing::fieldValue;
 using testing::recordSeconds;
 
 SimOptions quiet(double frequency, double noise, double vectorLimit, double rocofLimit) {
@@ -49,23 +49,23 @@ TEST(ReportModel, DecodedValuesMatchTheSettings) {
     double lowest = 1e9;
     double highest = 0.0;
     for (const auto& report : recording.reports) {
-      const auto period = static_cast<double>(hexOf(report.fields[0]));
+      const double period = fieldValue(report.fields[0]);
       const double frequency = TimeBaseHz / period;
       lowest = std::min(lowest, frequency);
       highest = std::max(highest, frequency);
       ASSERT_NEAR(frequency, c.frequency, tolerance) << "at " << report.time;
-      EXPECT_EQ(hexOf(report.fields[1]), std::round(c.vectorLimit * nominalPeriod / 360.0));
-      EXPECT_EQ(hexOf(report.fields[2]), 0u);
-      EXPECT_EQ(static_cast<double>(hexOf(report.fields[3])) * RocofStepHzPerSecond,
+      // The limit's share of this report's period, whatever the frequency.
+      EXPECT_EQ(fieldValue(report.fields[1]), std::round(c.vectorLimit * period / 360.0));
+      EXPECT_NEAR(360.0 * fieldValue(report.fields[1]) / period, c.vectorLimit,
+                  180.0 / period + 1e-9);
+      EXPECT_EQ(fieldValue(report.fields[2]), 0.0);
+      EXPECT_EQ(fieldValue(report.fields[3]) * RocofStepHzPerSecond,
                 std::round(c.rocofLimit / RocofStepHzPerSecond) * RocofStepHzPerSecond);
       // The wander changes the frequency by at most twice the noise a second.
-      EXPECT_LE(static_cast<double>(hexOf(report.fields[4])) * RocofStepHzPerSecond,
+      EXPECT_LE(fieldValue(report.fields[4]) * RocofStepHzPerSecond,
                 2.0 * c.noise + RocofStepHzPerSecond / 2);
-      EXPECT_EQ(hexOf(report.fields[5]), 0u);
+      EXPECT_EQ(fieldValue(report.fields[5]), 0.0);
     }
-    const double limit =
-        360.0 * static_cast<double>(hexOf(recording.reports[0].fields[1])) / nominalPeriod;
-    EXPECT_NEAR(limit, c.vectorLimit, 180.0 / nominalPeriod);
     if (c.noise > 0.0) {
       EXPECT_GT(highest - lowest, c.noise / 2) << "the frequency should wander";
     } else {

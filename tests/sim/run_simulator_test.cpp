@@ -13,7 +13,7 @@
 
 #include "sim/pseudo_terminal.h"
 #include "sim/serial_port.h"
-#include "sim/stream_reading.h"
+#include "sim/stream_recording.h"
 
 namespace rocof::sim {
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "sim/report_model.h"
-#include "sim/stream_reading.h"
+#include "sim/stream_recording.h"
 
 namespace rocof::sim {
 namespace {
 
-using testing::hexOf;
+using testing::fieldValue;
 using testing::recordSeconds;
 
 TEST(TripSchedule, FirstTripsEarlyThenOneEveryIntervalInTurn) {
@@ -89,7 +89,7 @@ TEST(TripReports, VectorShiftTripsShowInField3ForOneAndAHalfSecondsFromTheirStar
     const auto [events, recording] = recordTrips(options, TripKind::VectorShift);
     const auto& reports = recording.reports;
     const auto runs =
-        runsOf(reports, [](const StreamReport& r) { return hexOf(r.fields[2]) != 0; });
+        runsOf(reports, [](const StreamReport& r) { return fieldValue(r.fields[2]) != 0; });
     ASSERT_EQ(runs.size(), events.size());
     for (std::size_t k = 0; k < runs.size(); ++k) {
       const TripRun& run = runs[k];
@@ -101,15 +101,15 @@ TEST(TripReports, VectorShiftTripsShowInField3ForOneAndAHalfSecondsFromTheirStar
       EXPECT_GE(reports[run.last + 1].time, start + ReportModel::VectorShiftTripShowing);
       double firstShift = 0.0;
       for (std::size_t i = run.first; i <= run.last; ++i) {
-        const auto period = static_cast<double>(hexOf(reports[i].fields[0]));
-        const auto count = static_cast<double>(hexOf(reports[i].fields[2]));
+        const double period = fieldValue(reports[i].fields[0]);
+        const double count = fieldValue(reports[i].fields[2]);
         const double shift = 360.0 * (period - count) / period;
         if (i == run.first) firstShift = shift;
         // One to five degrees beyond the limit, the same through the trip.
         EXPECT_GE(shift, c.vectorLimit + 1.0 - 0.01);
         EXPECT_LE(shift, c.vectorLimit + 5.0 + 0.01);
         EXPECT_NEAR(shift, firstShift, 360.0 / period);
-        EXPECT_EQ(hexOf(reports[i].fields[5]), 0u) << "no R.O.C.O.F. trip meanwhile";
+        EXPECT_EQ(fieldValue(reports[i].fields[5]), 0.0) << "no R.O.C.O.F. trip meanwhile";
       }
     }
   }
@@ -125,9 +125,9 @@ TEST(TripReports, RocofTripsFallFasterThanTheLimitThenHoldTheTrippedValue) {
     const auto [events, recording] = recordTrips(options, TripKind::Rocof);
     const auto& reports = recording.reports;
     const auto runs =
-        runsOf(reports, [](const StreamReport& r) { return hexOf(r.fields[5]) != 0; });
+        runsOf(reports, [](const StreamReport& r) { return fieldValue(r.fields[5]) != 0; });
     ASSERT_EQ(runs.size(), events.size());
-    const auto limitSteps = hexOf(reports[0].fields[3]);
+    const double limitSteps = fieldValue(reports[0].fields[3]);
     for (std::size_t k = 0; k < runs.size(); ++k) {
       const TripRun& run = runs[k];
       const double start = events[k].start;
@@ -138,16 +138,16 @@ TEST(TripReports, RocofTripsFallFasterThanTheLimitThenHoldTheTrippedValue) {
       const double held = reports[run.last].time - tripped;
       EXPECT_LT(held, ReportModel::RocofTripHolding);
       EXPECT_GT(held, ReportModel::RocofTripHolding - 2 * 32.0 / LineCharactersPerSecond);
-      const auto steps = hexOf(reports[run.first].fields[5]);
+      const double steps = fieldValue(reports[run.first].fields[5]);
       EXPECT_GT(steps, limitSteps);
       EXPECT_LE(steps, std::max(limitSteps + 1, 2 * limitSteps));
       double lowest = c.frequency;
       for (std::size_t i = 0; i < reports.size(); ++i) {
         const double time = reports[i].time;
-        const double frequency = TimeBaseHz / static_cast<double>(hexOf(reports[i].fields[0]));
+        const double frequency = TimeBaseHz / fieldValue(reports[i].fields[0]);
         if (i >= run.first && i <= run.last) {
-          EXPECT_EQ(hexOf(reports[i].fields[5]), steps);
-          EXPECT_EQ(hexOf(reports[i].fields[2]), 0u) << "no vector-shift trip meanwhile";
+          EXPECT_EQ(fieldValue(reports[i].fields[5]), steps);
+          EXPECT_EQ(fieldValue(reports[i].fields[2]), 0.0) << "no vector-shift trip meanwhile";
         }
         if (time >= start && time < start + 5.0) lowest = std::min(lowest, frequency);
         if (time >= start + 5.0 && time < start + 5.8) {
@@ -165,8 +165,8 @@ TEST(TripReports, NoTripsWhenTheIntervalIsZero) {
   SimOptions options;
   options.tripEvery = 0.0;
   for (const StreamReport& report : recordSeconds(options, 40.0).reports) {
-    EXPECT_EQ(hexOf(report.fields[2]), 0u);
-    EXPECT_EQ(hexOf(report.fields[5]), 0u);
+    EXPECT_EQ(fieldValue(report.fields[2]), 0.0);
+    EXPECT_EQ(fieldValue(report.fields[5]), 0.0);
   }
 }
 

@@ -2,15 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
+#include "link/line_framer.h"
 #include "sim/report_stream.h"
-#include "sim/stream_reading.h"
+#include "sim/stream_recording.h"
 
 namespace rocof::sim {
 namespace {
 
-using testing::decodeHex;
-using testing::frameWindow;
+using testing::fieldValue;
+using testing::isHexNumeral;
 using testing::recordSeconds;
+
+// The report that the viewer's framer takes from a window of the stream.
+std::optional<FieldTexts> frameWindow(std::string_view window) {
+  LineFramer framer;
+  framer.resetFramer();
+  LineTable lineTable;
+  std::optional<FieldTexts> fields;
+  framer.scanWindow(Text(window), lineTable, [&] {
+    fields.emplace();
+    for (int k = 1; k <= FieldCount; ++k) {
+      (*fields)[static_cast<std::size_t>(k - 1)] = lineTable[static_cast<std::size_t>(k)];
+    }
+    framer.reportDone = true;
+  });
+  return fields;
+}
 
 TEST(FormatField, FourUpperCaseDigitsWhenTheValueFitsAllDigitsOtherwise) {
   const struct {
@@ -44,13 +64,13 @@ void expectWellFormed(const testing::Recording& recording, std::size_t fieldDigi
       ASSERT_NE(end, std::string::npos);
       const std::string line = wire.substr(position, end - position);
       EXPECT_EQ(line, field);
-      EXPECT_TRUE(decodeHex(line).has_value()) << "not upper-case hexadecimal: " << line;
+      EXPECT_TRUE(isHexNumeral(line)) << "not upper-case hexadecimal: " << line;
       position = end + 1;
     }
     EXPECT_EQ(report.fields[0].size(), fieldDigits);
     // Four digits with leading zeros, or more without when the value needs them.
     for (const std::string& field : report.fields) {
-      EXPECT_EQ(formatField(static_cast<std::uint32_t>(testing::hexOf(field))), field);
+      EXPECT_EQ(formatField(static_cast<std::uint32_t>(fieldValue(field))), field);
     }
   }
   EXPECT_EQ(position, wire.size());

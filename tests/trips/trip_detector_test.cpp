@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "support/run_time_error_matchers.h"
 #include "trips/scripted_clock.h"
 
 namespace rocof {
@@ -46,14 +47,7 @@ Text rocofMessage(const Text& valueText) {
   return "R.O.C.O.F. Trip of " + valueText + " Hz/second at 14:03:27 on 06-21-1994";
 }
 
-int codeOf(auto&& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using testing::raisedCode;
 
 // With P = 40000: field 3 = 40400 gives -3.6 degrees, 40800 gives -7.2,
 // 41200 gives -10.8, 39600 gives 3.6 and 39200 gives 7.2.
@@ -144,7 +138,8 @@ TEST(VectorTripDetection, FailureLeavesEveryValueAsItWas) {
     const TripDetector before = fixture.detector;
     fixture.measurements.vectorShiftTripped = 1.5f;
 
-    EXPECT_EQ(codeOf([&] { fixture.vectorReport(failing.field3, failing.period); }), failing.code);
+    EXPECT_EQ(raisedCode([&] { fixture.vectorReport(failing.field3, failing.period); }),
+              failing.code);
     EXPECT_EQ(fixture.detector.currentShift, before.currentShift);
     EXPECT_EQ(fixture.detector.previousShift, before.previousShift);
     EXPECT_EQ(fixture.detector.earlierShift, before.earlierShift);

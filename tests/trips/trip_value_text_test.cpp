@@ -13,13 +13,12 @@
 #include "common/real.h"
 #include "common/run_time_error.h"
 #include "screen/number_text.h"
+#include "support/bit_patterns.h"
 
 namespace rocof {
 namespace {
 
-Real single(std::uint32_t bits) {
-  return std::bit_cast<Real>(bits);
-}
+using testing::single;
 
 struct TripCase {
   const char* what;
