@@ -7,17 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/bit_patterns.h"
 #include "support/program_fixture.h"
 
 namespace rocof {
 namespace {
 
+using testing::bits;
 using ::testing::ElementsAreArray;
 using testing::ProgramTest;
 
@@ -27,10 +28,6 @@ constexpr std::uint32_t SevenPointTwo = 0x40E66666;  // 360 * ((40000 - 39200) /
 
 const Text VectorTrip = "Vector Trip of  7.20 Degrees at 14:03:27 on 06-21-1994          ";
 const Text RocofTrip = "R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:27 on 06-21-1994";
-
-std::uint32_t bits(Real value) {
-  return std::bit_cast<std::uint32_t>(value);
-}
 
 // 62 characters whose report completes at the last one. Field 3 = 9920
 // (39200) gives a shift of 7.2 degrees at period 9C40; field 6 = 0007 a

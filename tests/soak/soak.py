@@ -25,6 +25,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,9 +42,11 @@ VECTOR_TRIPPED = slice(24, 30)  # row 7, columns 25 to 30
 ROCOF_TRIPPED = slice(66, 72)   # row 7, columns 67 to 72
 STAMP = r" at \d\d:\d\d:\d\d on \d\d-\d\d-\d{4}"
 SAMPLE_SECONDS = 5.0
-# A small quarantine, so that the sanitizer's own store of freed blocks
-# stops growing early in the run instead of filling 256 MiB.
-ASAN_DEFAULTS = "quarantine_size_mb=4:detect_leaks=1"
+# No quarantine: AddressSanitizer's store of freed blocks (256 MiB by
+# default, kept to catch uses after free, which the normal sanitizer test run
+# does) would make the resident size grow for a long time and say nothing
+# of the viewer's own memory.
+ASAN_DEFAULTS = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_leaks=1"
 
 
 class SoakFailure(Exception):
@@ -204,7 +207,6 @@ def soak(viewer_binary, minutes, chance, allowed_growth_kib):
         if b"Sanitizer" in viewer.tail or b"runtime error" in viewer.tail:
             fail("the sanitizers reported a fault", viewer)
         lflag = viewer.terminal_settings()[3]
-        import termios
         if not lflag & termios.ICANON or not lflag & termios.ECHO:
             fail("the terminal's settings were not restored")
         return len(expected), viewer.field_updates(), memory.samples
