@@ -14,6 +14,15 @@ import time
 
 ROWS, COLUMNS = 25, 80
 
+# Rows 1 to 5 of the viewer's screen from start-up on.
+HEADER = [
+    "Velmora R.O.C.O.F. Data Viewer, Version 2.2",
+    "",
+    "Frequency  ---- Vector Shift -----   ---- Rate of Change of Frequency ----",
+    "             Limit   Tripped Value    Limit       Present     Tripped Value",
+    "   (Hz)    (Degrees)   (Degrees)   (Hz/second)  (Hz/second)    (Hz/second)",
+]
+
 
 def build_dir():
     parser = argparse.ArgumentParser()

@@ -5,18 +5,11 @@ import datetime
 import os
 import re
 
-from harness import Tmux, build_dir, check, main
+from harness import HEADER, Tmux, build_dir, check, main
 
 BUILD = build_dir()
 VIEWER = os.path.join(BUILD, "rocof-viewer")
 SIM = os.path.join(BUILD, "rocof-sim")
-HEADER = [
-    "Velmora R.O.C.O.F. Data Viewer, Version 2.2",
-    "",
-    "Frequency  ---- Vector Shift -----   ---- Rate of Change of Frequency ----",
-    "             Limit   Tripped Value    Limit       Present     Tripped Value",
-    "   (Hz)    (Degrees)   (Degrees)   (Hz/second)  (Hz/second)    (Hz/second)",
-]
 
 # The live-values row of the simulator's default relay before its R.O.C.O.F.
 # trip: 50 Hz within its noise, the limits of 8 degrees and 0.5 Hz/second,

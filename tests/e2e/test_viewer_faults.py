@@ -11,7 +11,7 @@ import tempfile
 import termios
 import time
 
-from harness import FakePort, build_dir, check, main
+from harness import HEADER, FakePort, build_dir, check, main
 from pty_terminal import ProgramOnTerminal, set_window_size
 from relay_streams import UnpacedWriter, report
 
@@ -87,13 +87,6 @@ def test_sigterm_ends_a_run_flooded_with_noise():
         port.close()
 
 
-HEADER = [
-    TITLE,
-    "",
-    "Frequency  ---- Vector Shift -----   ---- Rate of Change of Frequency ----",
-    "             Limit   Tripped Value    Limit       Present     Tripped Value",
-    "   (Hz)    (Degrees)   (Degrees)   (Hz/second)  (Hz/second)    (Hz/second)",
-]
 # Period 40000 with field 3 = 39200: a shift of 7.2 degrees.
 VECTOR_TRIP = "Vector Trip of  7.20 Degrees at "
 

@@ -5,16 +5,9 @@ import os
 import tempfile
 import time
 
-from harness import FakePort, Tmux, build_dir, check, cpu_seconds, main
+from harness import HEADER, FakePort, Tmux, build_dir, check, cpu_seconds, main
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
-HEADER = [
-    "Velmora R.O.C.O.F. Data Viewer, Version 2.2",
-    "",
-    "Frequency  ---- Vector Shift -----   ---- Rate of Change of Frequency ----",
-    "             Limit   Tripped Value    Limit       Present     Tripped Value",
-    "   (Hz)    (Degrees)   (Degrees)   (Hz/second)  (Hz/second)    (Hz/second)",
-]
 
 
 def noise():
