@@ -184,13 +184,8 @@ AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
 
 void LinuxSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
-  {
-    std::lock_guard lock(fdMutex_);
-    if (fd_ < 0) return;
-    configure(fd_);
-  }
-  marks_ = MarkParser{};
-  checkCounters();
+  if (fd_ < 0) return;
+  useDevice(fd_);
   if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
   stopping_ = false;
   receiver_ = std::thread([this] { receive(); });
@@ -248,14 +243,7 @@ void LinuxSerialDevice::receive() {
       if (waitForWake(reopenIntervalMs_)) return;
       OpenResult again = openDevice(path_);
       if (again.outcome != AttachOutcome::Attached) continue;
-      configure(again.fd);
-      {
-        std::lock_guard lock(fdMutex_);
-        fd_ = again.fd;
-      }
-      marks_ = MarkParser{};
-      counters_.reset();
-      checkCounters();
+      useDevice(again.fd);
       ++reopens_;
       continue;
     }
@@ -291,9 +279,26 @@ bool LinuxSerialDevice::readAvailable() {
   }
 }
 
+void LinuxSerialDevice::useDevice(int fd) {
+  configure(fd);
+  {
+    std::lock_guard lock(fdMutex_);
+    fd_ = fd;
+  }
+  marks_ = MarkParser{};
+  counters_.reset();
+  countersMissing_ = false;
+  checkCounters();
+}
+
 void LinuxSerialDevice::checkCounters() {
+  if (countersMissing_ || fd_ < 0) return;
   serial_icounter_struct now{};
-  if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &now) != 0) return;  // optional: many drivers lack them
+  if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) {
+    // Many drivers (and every pseudo-terminal) have no counters: stop asking.
+    countersMissing_ = errno == ENOTTY || errno == EINVAL;
+    return;
+  }
   const Counters current{now.overrun, now.buf_overrun};
   if (counters_ && (current.overrun != counters_->overrun ||
                     current.bufferOverrun != counters_->bufferOverrun)) {

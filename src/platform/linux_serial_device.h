@@ -52,6 +52,8 @@ class LinuxSerialDevice final : public SerialDevice {
   void configure(int fd) const;
   void receive();
   bool readAvailable();
+  // Programs a freshly opened device and starts receiving from it.
+  void useDevice(int fd);
   void checkCounters();
   void loseDevice();
   bool waitForWake(int timeoutMs);
@@ -76,6 +78,7 @@ class LinuxSerialDevice final : public SerialDevice {
     int bufferOverrun = 0;
   };
   std::optional<Counters> counters_;
+  bool countersMissing_ = false;  // the driver keeps no error counters
 };
 
 }  // namespace rocof
