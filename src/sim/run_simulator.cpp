@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "sim/report_stream.h"
@@ -130,6 +131,27 @@ std::uint64_t charactersDue(Clock::duration elapsed) {
   return static_cast<std::uint64_t>(micros) * 960u / 1000000u;
 }
 
+// Writes up to `size` waiting characters and counts them in `sent`. Returns
+// the run's result when the stream has to end: 0 when the receiver went away,
+// 1 for a failed write.
+std::optional<int> send(Outbox& outbox, Writer& writer, std::size_t size, int waitMs,
+                        std::uint64_t& sent) {
+  std::size_t written = 0;
+  switch (writer.write(outbox.front(), size, waitMs, written)) {
+    case WriteOutcome::Wrote:
+      outbox.consume(written);
+      sent += written;
+      return std::nullopt;
+    case WriteOutcome::Busy:
+      return std::nullopt;
+    case WriteOutcome::ReceiverGone:
+      return 0;
+    case WriteOutcome::Failed:
+      return 1;
+  }
+  return 1;
+}
+
 int runPaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
   Clock::time_point start = Clock::now();
   std::uint64_t sent = 0;  // characters since `start`
@@ -152,19 +174,7 @@ int runPaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
     if (outbox.waiting() == 0 && outbox.exhausted()) return 0;
     const std::size_t size = std::min<std::size_t>(outbox.waiting(), due - sent);
     if (size > 0) {
-      std::size_t written = 0;
-      switch (writer.write(outbox.front(), size, 0, written)) {
-        case WriteOutcome::Wrote:
-          outbox.consume(written);
-          sent += written;
-          break;
-        case WriteOutcome::Busy:
-          break;
-        case WriteOutcome::ReceiverGone:
-          return 0;
-        case WriteOutcome::Failed:
-          return 1;
-      }
+      if (const auto end = send(outbox, writer, size, 0, sent)) return *end;
     }
     tick += PacingTick;
     if (tick < now) tick = now;
@@ -181,18 +191,8 @@ int runUnpaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
     }
     outbox.fill(1);
     if (outbox.waiting() == 0) return 0;
-    std::size_t written = 0;
-    switch (writer.write(outbox.front(), outbox.waiting(), WritableWaitMs, written)) {
-      case WriteOutcome::Wrote:
-        outbox.consume(written);
-        break;
-      case WriteOutcome::Busy:
-        break;
-      case WriteOutcome::ReceiverGone:
-        return 0;
-      case WriteOutcome::Failed:
-        return 1;
-    }
+    std::uint64_t sent = 0;
+    if (const auto end = send(outbox, writer, outbox.waiting(), WritableWaitMs, sent)) return *end;
   }
   return 0;
 }
