@@ -51,7 +51,6 @@ class Program final : private RecordSteps {
   const LineTable& lineTable() const { return lineTable_; }
   const LineFramer& framer() const { return framer_; }
   const TripLog& tripLog() const { return tripLog_; }
-  const TripDetector& tripDetector() const { return tripDetector_; }
   RecoveryHandler armedHandler() const { return armedHandler_; }
 
  private:

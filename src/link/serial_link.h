@@ -40,7 +40,6 @@ class SerialLink {
   void setIdleAction(std::function<void()> action) { idleAction_ = std::move(action); }
 
   ReceiveQueue& queue() { return queue_; }
-  const LineSettings& lineSettings() const { return settings_; }
 
  private:
   void checkChannel(int channel) const;
