@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "screen/number_text.h"
-#include "screen/picture_field.h"
+#include "numbers/number_text.h"
+#include "numbers/picture_field.h"
 #include "trips/trip_value_text.h"
 
 namespace {

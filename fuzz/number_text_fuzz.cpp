@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "common/run_time_error.h"
-#include "screen/number_text.h"
-#include "screen/picture_field.h"
+#include "numbers/number_text.h"
+#include "numbers/picture_field.h"
 #include "trips/trip_value_text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "control/command_line.h"
 #include "control/program.h"
-#include "platform/demo_relay.h"
+#include "demo/demo_relay.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/signal_watcher.h"

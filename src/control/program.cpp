@@ -1,7 +1,7 @@
 #include "control/program.h"
 
 #include "common/run_time_error.h"
-#include "screen/number_text.h"
+#include "numbers/number_text.h"
 #include "screen/screen_layout.h"
 
 namespace rocof {

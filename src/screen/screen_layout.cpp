@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "screen/picture_field.h"
+#include "numbers/picture_field.h"
 
 namespace rocof {
 namespace {

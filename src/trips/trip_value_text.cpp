@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "screen/number_text.h"
+#include "numbers/number_text.h"
 
 namespace rocof {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "common/real.h"
 #include "common/run_time_error.h"
-#include "screen/number_text.h"
+#include "numbers/number_text.h"
 #include "support/bit_patterns.h"
 
 namespace rocof {

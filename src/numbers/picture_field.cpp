@@ -1,9 +1,9 @@
-#include "screen/picture_field.h"
+#include "numbers/picture_field.h"
 
 #include <cstddef>
 #include <string>
 
-#include "screen/number_text.h"
+#include "numbers/number_text.h"
 
 namespace rocof {
 namespace {

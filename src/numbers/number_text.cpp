@@ -1,4 +1,4 @@
-#include "screen/number_text.h"
+#include "numbers/number_text.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/run_time_error.h"
-#include "screen/number_text.h"
-#include "screen/power_of_ten.h"
+#include "numbers/number_text.h"
+#include "numbers/power_of_ten.h"
 
 namespace rocof {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/power_of_ten.h"
+#include "numbers/power_of_ten.h"
 
 #include <gtest/gtest.h>
 

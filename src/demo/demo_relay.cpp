@@ -1,4 +1,4 @@
-#include "platform/demo_relay.h"
+#include "demo/demo_relay.h"
 
 #include <unistd.h>
 

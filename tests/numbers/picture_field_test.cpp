@@ -1,4 +1,4 @@
-#include "screen/picture_field.h"
+#include "numbers/picture_field.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/number_text.h"
+#include "numbers/number_text.h"
 #include "support/bit_patterns.h"
 
 namespace rocof {
