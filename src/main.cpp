@@ -1,17 +1,36 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
 #include "control/program.h"
 #include "demo/demo_relay.h"
+#include "platform/capture_writer.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
+#include "replay/replay_session.h"
+#include "screen/headless_terminal.h"
+#include "screen/throttled_terminal.h"
+
+namespace {
+
+// A replay at full speed draws the screen at most this often.
+constexpr int FastestDrawsPerSecond = 25;
+
+std::int64_t steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace rocof;
@@ -33,7 +52,19 @@ int main(int argc, char** argv) {
 
   SignalWatcher::blockWatchedSignals();
   std::string failure;
+  int status = 0;
   {
+    SystemClock systemClock;
+    std::unique_ptr<ReplaySession> replay;
+    if (line.replay) {
+      replay =
+          ReplaySession::open(*line.replay, line.fastest ? std::nullopt : std::optional(line.speed),
+                              systemClock, failure);
+      if (!replay) {
+        std::cerr << name << ": " << failure << "\n";
+        return 1;
+      }
+    }
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
     if (line.demo) {
@@ -43,18 +74,55 @@ int main(int argc, char** argv) {
       }
       port = demo.devicePath();
     }
-    LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
-    SystemClock clock;
-    NcursesTerminal terminal;
+    std::unique_ptr<CaptureWriter> capture;
+    if (line.capture) {
+      capture = CaptureWriter::create(*line.capture, port, failure);
+      if (!capture) {
+        std::cerr << name << ": " << failure << "\n";
+        return 1;
+      }
+    }
+    LinuxSerialDevice portDevice({{1, port}, {2, "/dev/ttyS1"}});
+    portDevice.setReceiveTap(capture.get());
+    SerialDevice& serial = replay ? replay->device() : portDevice;
+    Clock& clock = replay ? replay->clock() : systemClock;
+
+    // A replay at full speed draws at most 25 times a second, and without a
+    // terminal not at all: it prints its last picture at the end.
+    const bool headless = line.fastest && !isatty(STDOUT_FILENO);
+    NcursesTerminal screen;
+    HeadlessTerminal nowhere;
+    Terminal& drawn = headless ? static_cast<Terminal&>(nowhere) : screen;
+    ThrottledTerminal throttled(drawn, FastestDrawsPerSecond, steadyMicros);
+    Terminal& terminal = line.fastest ? static_cast<Terminal&>(throttled) : drawn;
+
     Program program(serial, terminal, clock);
-    SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
-    terminal.start();
+    if (replay) {
+      replay->setAtEnd([&program] {
+        program.breakRequest().requestEnd();
+        program.wake();
+      });
+    }
+    SignalWatcher signals(program.breakRequest(), headless ? nullptr : &screen,
+                          [&program] { program.wake(); });
+    if (!headless) screen.start();
     program.run();
     failure = program.openFailure();
+    if (headless) std::cout << pictureText(nowhere.lastPicture()) << std::flush;
+    if (replay && !replay->problem().empty()) {
+      failure = replay->problem();
+      status = 1;
+    }
+    if (capture) {
+      if (const std::string stopped = capture->finish(); !stopped.empty()) {
+        failure += (failure.empty() ? "" : "; ") + stopped;
+        status = 1;
+      }
+    }
   }
   if (!failure.empty()) {
     // Below the picture, which stays where it is.
     std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
   }
-  return 0;
+  return status;
 }

@@ -9,9 +9,13 @@ namespace rocof {
 struct CommandLine {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
-  std::optional<std::string> port;  // the device that stands for "COM1:"
-  bool demo = false;                // listen to the built-in simulated relay
-  std::string problem;              // why the usage is shown, for Action::Usage
+  std::optional<std::string> port;     // the device that stands for "COM1:"
+  bool demo = false;                   // listen to the built-in simulated relay
+  std::optional<std::string> capture;  // write what the line delivers to this file
+  std::optional<std::string> replay;   // play this capture instead of a port
+  double speed = 1.0;                  // of a replay: times as fast as recorded
+  bool fastest = false;                // of a replay: as fast as it is taken (--speed max)
+  std::string problem;                 // why the usage is shown, for Action::Usage
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

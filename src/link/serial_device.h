@@ -7,6 +7,7 @@
 namespace rocof {
 
 class ReceiveQueue;
+class ReceiveTap;
 
 // What attaching to a port came to.
 enum class AttachOutcome {
@@ -47,6 +48,10 @@ class SerialDevice {
   // Returns when at least `count` characters are waiting in the queue, or
   // when the wait is woken for another reason (see ReceiveQueue::wake).
   virtual void awaitCharacters(ReceiveQueue& queue, int count) = 0;
+  // Hands the tap everything the receiver takes from the line from now on
+  // (nullptr: no tap). A device that takes nothing from a line (a replay of
+  // one) ignores it.
+  virtual void setReceiveTap(ReceiveTap* tap) { (void)tap; }
 };
 
 }  // namespace rocof

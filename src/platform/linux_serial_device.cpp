@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "link/receive_queue.h"
+#include "link/receive_tap.h"
 
 namespace rocof {
 namespace {
@@ -186,6 +187,7 @@ void LinuxSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
   if (fd_ < 0) return;
   useDevice(fd_);
+  if (tap_) tap_->started(settings_);
   if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
   stopping_ = false;
   receiver_ = std::thread([this] { receive(); });
@@ -245,6 +247,7 @@ void LinuxSerialDevice::receive() {
       if (again.outcome != AttachOutcome::Attached) continue;
       useDevice(again.fd);
       ++reopens_;
+      if (tap_) tap_->portBack();
       continue;
     }
     std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakePipe_[0], POLLIN, 0}};
@@ -268,8 +271,13 @@ bool LinuxSerialDevice::readAvailable() {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
     if (got > 0) {
+      TapChunk chunk(tap_);
       marks_.feed(buffer.data(), static_cast<std::size_t>(got),
-                  [this](std::uint8_t c, bool lineError) { queue_->receive(c, lineError); });
+                  [&](std::uint8_t c, bool lineError) {
+                    queue_->receive(c, lineError);
+                    chunk.add(c, lineError);
+                  });
+      chunk.flush();
       if (static_cast<std::size_t>(got) < buffer.size()) return true;
       continue;
     }
@@ -303,13 +311,17 @@ void LinuxSerialDevice::checkCounters() {
   if (counters_ && (current.overrun != counters_->overrun ||
                     current.bufferOverrun != counters_->bufferOverrun)) {
     queue_->reportLineError();
+    if (tap_) tap_->lineError();
   }
   counters_ = current;
 }
 
 void LinuxSerialDevice::loseDevice() {
   std::lock_guard lock(fdMutex_);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    if (tap_) tap_->portLost();
+  }
   fd_ = -1;
 }
 

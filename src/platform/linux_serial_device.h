@@ -38,6 +38,7 @@ class LinuxSerialDevice final : public SerialDevice {
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  void setReceiveTap(ReceiveTap* tap) override { tap_ = tap; }
 
   // How often the receiver has opened the device again after losing it.
   int reopenCount() const { return reopens_.load(); }
@@ -64,6 +65,7 @@ class LinuxSerialDevice final : public SerialDevice {
   std::string path_;
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
+  ReceiveTap* tap_ = nullptr;
   LineSettings settings_;
 
   std::mutex fdMutex_;  // guards fd_ between the receiver and the viewer's thread

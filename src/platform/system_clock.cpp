@@ -7,7 +7,11 @@
 namespace rocof {
 
 LocalTime SystemClock::now() {
-  const std::time_t seconds = std::time(nullptr);
+  return localTimeOf(std::time(nullptr));
+}
+
+LocalTime localTimeOf(std::int64_t unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
   std::tm parts{};
   localtime_r(&seconds, &parts);
   return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
