@@ -22,6 +22,33 @@ TEST(CommandLine, PortAndDemo) {
   EXPECT_TRUE(parseCommandLine({"--demo"}).demo);
 }
 
+TEST(CommandLine, CaptureReplayAndSpeed) {
+  const CommandLine capture = parseCommandLine({"--port", "/dev/ttyUSB0", "--capture", "site.cap"});
+  EXPECT_EQ(capture.action, Action::Run) << capture.problem;
+  EXPECT_EQ(capture.capture, "site.cap");
+  EXPECT_FALSE(capture.replay);
+  EXPECT_EQ(parseCommandLine({"--demo", "--capture=demo.cap"}).capture, "demo.cap");
+
+  const CommandLine replay = parseCommandLine({"--replay", "site.cap"});
+  EXPECT_EQ(replay.replay, "site.cap");
+  EXPECT_EQ(replay.speed, 1.0);
+  EXPECT_FALSE(replay.fastest);
+  struct Case {
+    std::string speed;
+    double factor;
+    bool fastest;
+  };
+  for (const Case& c : {Case{"0.1", 0.1, false}, Case{"100", 100.0, false}, Case{"2.5", 2.5, false},
+                        Case{"max", 1.0, true}}) {
+    const CommandLine line = parseCommandLine({"--replay=x", "--speed", c.speed});
+    EXPECT_EQ(line.action, Action::Run) << c.speed << ": " << line.problem;
+    EXPECT_EQ(line.speed, c.factor) << c.speed;
+    EXPECT_EQ(line.fastest, c.fastest) << c.speed;
+  }
+  // The last --speed counts.
+  EXPECT_FALSE(parseCommandLine({"--replay", "x", "--speed", "max", "--speed=3"}).fastest);
+}
+
 TEST(CommandLine, HelpAndVersionWin) {
   EXPECT_EQ(parseCommandLine({"--help"}).action, Action::Help);
   EXPECT_EQ(parseCommandLine({"--port", "x", "-h"}).action, Action::Help);
@@ -35,7 +62,20 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--port="},
                                              {"--frobnicate"},
                                              {"extra"},
-                                             {"--demo", "--port", "/dev/ttyS0"}}) {
+                                             {"--demo", "--port", "/dev/ttyS0"},
+                                             {"--capture"},
+                                             {"--capture="},
+                                             {"--replay", ""},
+                                             {"--replay", "x", "--speed"},
+                                             {"--replay", "x", "--speed", "0.09"},
+                                             {"--replay", "x", "--speed", "101"},
+                                             {"--replay", "x", "--speed", "fast"},
+                                             {"--replay", "x", "--speed", "nan"},
+                                             {"--replay", "x", "--speed", "2x"},
+                                             {"--speed", "2"},
+                                             {"--replay", "x", "--port", "/dev/ttyS0"},
+                                             {"--replay", "x", "--demo"},
+                                             {"--replay", "x", "--capture", "y"}}) {
     const CommandLine line = parseCommandLine(arguments);
     EXPECT_EQ(line.action, Action::Usage) << arguments.front();
     EXPECT_FALSE(line.problem.empty());

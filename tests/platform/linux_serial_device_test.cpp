@@ -1,19 +1,21 @@
 #include "platform/linux_serial_device.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/receive_queue.h"
+#include "link/receive_tap.h"
 
 namespace rocof {
 namespace {
@@ -77,7 +79,8 @@ TEST(LinuxSerialDevice, ReceivesEveryByteRawIncludingTwoHundredFiftyFive) {
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   EXPECT_TRUE(port.raw());
-  const std::string sent = std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
+  const std::string sent =
+      std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
   port.write(sent);
   ASSERT_TRUE(eventually([&] { return queue.count() >= static_cast<int>(sent.size()); }));
   EXPECT_EQ(take(queue), sent);
@@ -127,8 +130,8 @@ TEST(LinuxSerialDevice, MissingAndUnsuitableDevicesAreNamedWithTheReason) {
 }
 
 TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("rocof-replug-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("rocof-replug-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto link = folder / "relay";
   auto first = std::make_unique<FakePort>();
@@ -151,6 +154,76 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
   second.write("after");
   ASSERT_TRUE(eventually([&] { return queue.count() == 5; }));
   EXPECT_EQ(take(queue), "after");
+  device.detach();
+  std::filesystem::remove_all(folder);
+}
+
+// Writes down what a tap is told, in order.
+class RecordingTap final : public ReceiveTap {
+ public:
+  void started(const LineSettings& settings) override {
+    add("started " + std::to_string(settings.speed));
+  }
+  void received(const std::uint8_t* characters, std::size_t count) override {
+    std::lock_guard lock(mutex_);
+    bytes_.append(reinterpret_cast<const char*>(characters), count);
+    if (events_.empty() || events_.back() != "bytes") events_.push_back("bytes");
+  }
+  void lineError() override { add("line error"); }
+  void portLost() override { add("lost"); }
+  void portBack() override { add("back"); }
+
+  std::string bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::mutex mutex_;
+  std::string bytes_;
+  std::vector<std::string> events_;
+};
+
+TEST(LinuxSerialDevice, ATapSeesTheLinesBytesAsTheQueueGetsThemAndTheDeviceComingBack) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("rocof-tap-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto link = folder / "relay";
+  auto first = std::make_unique<FakePort>();
+  std::filesystem::create_symlink(first->path, link);
+
+  ReceiveQueue queue;
+  RecordingTap tap;
+  LinuxSerialDevice device({{1, link.string()}});
+  device.setReceiveTap(&tap);
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  device.program(viewerSettings());
+  // A byte 255 reaches the tap once, as the relay sent it.
+  const std::string before = std::string("\r9C40\r\xff", 7) + std::string(1, '\0');
+  first->write(before);
+  ASSERT_TRUE(eventually([&] { return tap.bytes().size() == before.size(); }));
+  EXPECT_EQ(tap.bytes(), before);
+  EXPECT_EQ(take(queue), before);
+
+  first.reset();
+  std::this_thread::sleep_for(100ms);
+  FakePort second;
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(second.path, link);
+  ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
+  second.write("after");
+  ASSERT_TRUE(eventually([&] { return tap.bytes().size() == before.size() + 5; }));
+  EXPECT_EQ(tap.bytes(), before + "after");
+  EXPECT_EQ(tap.events(),
+            (std::vector<std::string>{"started 9600", "bytes", "lost", "back", "bytes"}));
   device.detach();
   std::filesystem::remove_all(folder);
 }
