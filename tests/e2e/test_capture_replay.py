@@ -141,6 +141,17 @@ def test_a_capture_is_part_of_what_was_sent_and_replays_the_same():
         with open(capture, "rb") as f:
             check(f.read() == captured, "the capture changed")
 
+        # At full speed on a terminal: drawn now and then, the last picture exact.
+        tmux = Tmux([VIEWER, "--replay", capture, "--speed", "max"])
+        try:
+            status = tmux.wait_dead(timeout=30.0)
+            fastest = tmux.screen()
+        finally:
+            tmux.close()
+        check(status == 0, "status %d at full speed" % status)
+        check(same_trips(trips(fastest), trips(live)) and fastest[6] == STEADY_ROW,
+              "at full speed:\n" + "\n".join(fastest))
+
         # At full speed without a terminal: the last picture as text, the
         # same every time, with the trips of the capture.
         runs = [subprocess.run([VIEWER, "--replay", capture, "--speed", "max"],
