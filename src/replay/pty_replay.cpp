@@ -20,6 +20,8 @@ constexpr std::int64_t Forever = std::numeric_limits<std::int64_t>::max();
 // A paced step is written in pieces of about this long.
 constexpr std::int64_t PieceMicros = 10000;
 constexpr int WritableWaitMs = 50;
+// Longest wait for the receiver to take what came before a line error.
+constexpr int LineErrorWaitMs = 100;
 
 }  // namespace
 
@@ -60,12 +62,18 @@ void PtyReplay::detach() {
 }
 
 void PtyReplay::received(const std::uint8_t*, std::size_t count) {
-  const std::uint64_t delivered = delivered_ += count;
-  std::lock_guard lock(mutex_);
-  while (!lineErrors_.empty() && lineErrors_.front() < delivered) {
-    queue_->reportLineError();
-    lineErrors_.pop_front();
+  delivered_ += count;
+}
+
+void PtyReplay::markLineError() {
+  // A line error belongs between the characters before it and the one it
+  // came with: once the receiver has handed everything written so far to
+  // the queue, it is marked there, as the receiver marks one.
+  const auto limit = SteadyClock::now() + std::chrono::milliseconds(LineErrorWaitMs);
+  while (!stop_ && delivered_.load() < written_.load() && SteadyClock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  queue_->reportLineError();
 }
 
 void PtyReplay::awaitCharacters(ReceiveQueue& queue, int count) {
@@ -147,8 +155,8 @@ void PtyReplay::play() {
     }
     if (!step || stop_) break;
     if (step->kind == ReplayStep::Kind::LineError) {
-      std::lock_guard lock(mutex_);
-      lineErrors_.push_back(written_.load());
+      sleepUntilCapture(step->atMicros);
+      markLineError();
       continue;
     }
     if (step->kind != ReplayStep::Kind::Characters) continue;

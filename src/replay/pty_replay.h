@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,8 +19,8 @@ namespace rocof {
 // its own: a thread writes the capture into the server side at its recorded
 // pace (times `speed`), and the viewer reads the device through the normal
 // serial path, which this device wraps. A pseudo-terminal carries no line
-// errors, so the capture's line errors are handed to the queue beside it,
-// after the read that brought the character they came with.
+// errors, so the capture's line errors are marked in the queue beside it,
+// once the receiver has taken every character before them.
 class PtyReplay final : public SerialDevice, private ReceiveTap {
  public:
   PtyReplay(CaptureReplay& replay, double speed, std::int64_t startUnixMicros);
@@ -55,6 +54,7 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   bool writeOut(const char* data, std::size_t size);
   void sleepUntilCapture(std::int64_t captureMicros);
   void setNextDue(std::int64_t captureMicros);
+  void markLineError();
 
   void started(const LineSettings&) override {}
   void received(const std::uint8_t* characters, std::size_t count) override;
@@ -78,7 +78,6 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   bool ended_ = false;
 
   mutable std::mutex mutex_;
-  std::deque<std::uint64_t> lineErrors_;  // offsets of characters that came with one
   std::chrono::steady_clock::time_point began_{};
   bool playing_ = false;
   std::int64_t nextDue_ = 0;  // capture time of the chunk the player waits to write

@@ -128,5 +128,45 @@ TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAndEndsByItselfOnTheCapturesC
   EXPECT_THAT(screen[9], HasSubstr(stamp));
 }
 
+// Runs a capture in real time, 20 times as fast, to its end; the final screen.
+std::vector<std::string> replayed(ReplaySession& session) {
+  testing::MemoryTerminal terminal;
+  Program program(session.device(), terminal, session.clock());
+  session.setAtEnd([&] {
+    program.breakRequest().requestEnd();
+    program.wake();
+  });
+  program.run();
+  return testing::screenRows(terminal.finalGrid);
+}
+
+TEST_F(ReplaySessionTest, ALineErrorInTheTimingReachesTheViewerInItsPlace) {
+  // Chunks of one window each (two reports), a fifth of a second apart, so
+  // that every chunk completes a window. Chunks 2 and 3 carry a shift: shown
+  // in two windows in a row, a trip.
+  std::string data;
+  std::string clean = Header;
+  std::string faulty = Header;
+  for (int k = 0; k < 6; ++k) {
+    const char* shift = k == 2 || k == 3 ? "9920" : "0000";
+    const std::string window = report(40000 + 2 * k, shift) + report(40001 + 2 * k, shift);
+    data += window;
+    if (k == 3) faulty += "E 0.100000 line-error\nO 0.100000 62\n";
+    if (k != 3) faulty += "O 0.200000 62\n";
+    clean += "O 0.200000 62\n";
+  }
+  std::string problem;
+  auto cleanSession = ReplaySession::open(write("clean.cap", data, &clean), 20.0, clock_, problem);
+  ASSERT_TRUE(cleanSession) << problem;
+  EXPECT_THAT(replayed(*cleanSession)[9], StartsWith("Vector Trip of"));
+  // The error comes with chunk 3: its window is lost, and with it the trip.
+  auto faultySession =
+      ReplaySession::open(write("faulty.cap", data, &faulty), 20.0, clock_, problem);
+  ASSERT_TRUE(faultySession) << problem;
+  const auto screen = replayed(*faultySession);
+  EXPECT_THAT(screen[9], StartsWith("No trips recorded"));
+  EXPECT_THAT(screen[6], StartsWith("  49.9"));
+}
+
 }  // namespace
 }  // namespace rocof
