@@ -21,6 +21,14 @@ struct ModemLines {
   bool cd = false;
 };
 
+// How often the device went away while attached (a USB adapter pulled out,
+// the other end of a pseudo-terminal closed) and came back. Both only grow;
+// they alternate, so `lost` is `back` or `back` + 1.
+struct PortPresence {
+  int lost = 0;
+  int back = 0;
+};
+
 // A serial port as the operating system gives it. Once programmed, it stores
 // every received character in the queue from a background receiver, under
 // the queue's rules, until it is detached.
@@ -47,6 +55,10 @@ class SerialDevice {
   // Returns when at least `count` characters are waiting in the queue, or
   // when the wait is woken for another reason (see ReceiveQueue::wake).
   virtual void awaitCharacters(ReceiveQueue& queue, int count) = 0;
+  // The losses and returns so far. A device that finds its port gone or
+  // back wakes a wait for characters (ReceiveQueue::wake), so that the
+  // viewer learns of it at once. One that cannot go away keeps both at 0.
+  virtual PortPresence presence() const { return {}; }
 };
 
 }  // namespace rocof

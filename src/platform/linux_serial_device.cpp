@@ -245,6 +245,7 @@ void LinuxSerialDevice::receive() {
       if (again.outcome != AttachOutcome::Attached) continue;
       useDevice(again.fd);
       ++reopens_;
+      queue_->wake();  // tells the viewer's thread of the return
       continue;
     }
     std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakePipe_[0], POLLIN, 0}};
@@ -308,9 +309,14 @@ void LinuxSerialDevice::checkCounters() {
 }
 
 void LinuxSerialDevice::loseDevice() {
-  std::lock_guard lock(fdMutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  {
+    std::lock_guard lock(fdMutex_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ++losses_;
+  queue_->wake();  // tells the viewer's thread of the loss
 }
 
 }  // namespace rocof

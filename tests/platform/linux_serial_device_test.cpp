@@ -1,12 +1,12 @@
 #include "platform/linux_serial_device.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -77,7 +77,8 @@ TEST(LinuxSerialDevice, ReceivesEveryByteRawIncludingTwoHundredFiftyFive) {
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   EXPECT_TRUE(port.raw());
-  const std::string sent = std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
+  const std::string sent =
+      std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
   port.write(sent);
   ASSERT_TRUE(eventually([&] { return queue.count() >= static_cast<int>(sent.size()); }));
   EXPECT_EQ(take(queue), sent);
@@ -127,8 +128,8 @@ TEST(LinuxSerialDevice, MissingAndUnsuitableDevicesAreNamedWithTheReason) {
 }
 
 TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("rocof-replug-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("rocof-replug-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto link = folder / "relay";
   auto first = std::make_unique<FakePort>();
@@ -142,12 +143,27 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
   ASSERT_TRUE(eventually([&] { return queue.count() == 6; }));
   EXPECT_EQ(take(queue), "before");
 
+  // The viewer's thread waits for a window; the loss wakes it, and so does
+  // the return.
+  std::atomic<int> wakes{0};
+  std::thread waiter([&] {
+    device.awaitCharacters(queue, 62);
+    ++wakes;
+    device.awaitCharacters(queue, 62);
+    ++wakes;
+  });
   first.reset();  // unplugged
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return wakes == 1; }));
+  EXPECT_EQ(device.presence().lost, 1);
+  EXPECT_EQ(device.presence().back, 0);
   FakePort second;  // plugged in again under the same name
   std::filesystem::remove(link);
   std::filesystem::create_symlink(second.path, link);
   ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
+  ASSERT_TRUE(eventually([&] { return wakes == 2; }));
+  waiter.join();
+  EXPECT_EQ(device.presence().lost, 1);
+  EXPECT_EQ(device.presence().back, 1);
   second.write("after");
   ASSERT_TRUE(eventually([&] { return queue.count() == 5; }));
   EXPECT_EQ(take(queue), "after");
