@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
+#include "control/journal_recorder.h"
 #include "control/program.h"
 #include "demo/demo_relay.h"
+#include "platform/journal_folder.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/signal_watcher.h"
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
 
   SignalWatcher::blockWatchedSignals();
   std::string failure;
+  int status = 0;
+  LossReport losses;
   {
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
@@ -45,16 +50,37 @@ int main(int argc, char** argv) {
     }
     LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
     SystemClock clock;
+    // The journal, when asked for: refused at once if its folder cannot be used.
+    std::optional<LinuxJournalFolder> folder;
+    std::optional<Journal> journal;
+    std::optional<JournalRecorder> recorder;
+    if (line.logFolder) {
+      folder.emplace(*line.logFolder);
+      journal.emplace(*folder, clock,
+                      JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
+      if (const std::string problem = journal->open(); !problem.empty()) {
+        std::cerr << name << ": " << problem << "\n";
+        return 1;
+      }
+      recorder.emplace(*journal, name + " " + ROCOF_VERSION);
+    }
     NcursesTerminal terminal;
-    Program program(serial, terminal, clock);
+    Program program(serial, terminal, clock, recorder ? *recorder : Recorder::none());
     SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
     terminal.start();
-    program.run();
+    status = program.run();
     failure = program.openFailure();
+    if (journal) losses = journal->finish();
   }
   if (!failure.empty()) {
     // Below the picture, which stays where it is.
     std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
   }
-  return 0;
+  if (losses.any()) {
+    // A record with holes must not look like success.
+    std::cerr << (isatty(STDERR_FILENO) && failure.empty() ? "\n" : "") << name << ": journal "
+              << *line.logFolder << ": " << describeLosses(losses) << "\n";
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -1,6 +1,22 @@
 #include "control/command_line.h"
 
+#include <charconv>
+
 namespace rocof {
+namespace {
+
+// A whole number from `low` to `high`, written in decimal digits only.
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text.front() == '-' || error != std::errc() ||
+      end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -10,6 +26,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     wrong.problem = std::move(problem);
     return wrong;
   };
+  bool logOptionGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
@@ -20,36 +37,68 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLine::Action::Version;
       return line;
     }
+    // "--name VALUE" or "--name=VALUE" for the options that take a value.
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != argument.npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const bool takesValue =
+        name == "--port" || name == "--log" || name == "--log-every" || name == "--log-buffer";
+    if (takesValue && !value && i + 1 < arguments.size()) value = arguments[++i];
     if (argument == "--demo") {
       line.demo = true;
-    } else if (argument == "--port") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return usage("--port needs a device");
-      }
-      line.port = arguments[++i];
-    } else if (argument.rfind("--port=", 0) == 0 && argument.size() > 7) {
-      line.port = argument.substr(7);
+    } else if (name == "--port") {
+      if (!value || value->empty()) return usage("--port needs a device");
+      line.port = *value;
+    } else if (name == "--log") {
+      if (!value || value->empty()) return usage("--log needs a folder");
+      line.logFolder = *value;
+    } else if (name == "--log-every") {
+      const auto seconds = wholeNumber(value.value_or(""), 0, 86400);
+      if (!seconds) return usage("--log-every needs a whole number of seconds from 0 to 86400");
+      line.logEverySeconds = static_cast<int>(*seconds);
+      logOptionGiven = true;
+    } else if (name == "--log-buffer") {
+      const auto rows = wholeNumber(value.value_or(""), 16, 1000000);
+      if (!rows) return usage("--log-buffer needs a whole number of rows from 16 to 1000000");
+      line.logBufferRows = static_cast<std::size_t>(*rows);
+      logOptionGiven = true;
     } else {
       return usage("unknown argument '" + argument + "'");
     }
   }
   if (line.demo && line.port) return usage("--demo and --port exclude each other");
+  if (logOptionGiven && !line.logFolder) return usage("--log-every and --log-buffer need --log");
   return line;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE | --demo]\n"
+         " [--port DEVICE | --demo] [--log DIR [--log-every SECONDS]]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
          "  --port DEVICE  the serial device to listen on (default /dev/ttyS0),\n"
          "                 for example /dev/ttyUSB0 or /dev/serial/by-id/...\n"
          "  --demo         listen to a simulated relay built into the viewer\n"
+         "  --log DIR      keep a journal in the folder DIR (made when missing):\n"
+         "                 DIR/events.csv, one row per start, trip, line fault,\n"
+         "                 lost or returned port and end; DIR/values-YYYY-MM-DD.csv,\n"
+         "                 the six values of the reports, one file per UTC day\n"
+         "  --log-every SECONDS\n"
+         "                 one value row per SECONDS, the newest report of each\n"
+         "                 (default 1); 0 for every report shown\n"
+         "  --log-buffer ROWS\n"
+         "                 rows kept in memory while DIR cannot be written\n"
+         "                 (default 4096; the oldest value rows go first)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
-         "Ctrl+C ends the viewer; the last picture stays on the terminal.\n";
+         "Ctrl+C ends the viewer; the last picture stays on the terminal. The exit\n"
+         "status is 1 when journal rows were lost.\n";
 }
 
 }  // namespace rocof

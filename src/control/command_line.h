@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,12 @@ struct CommandLine {
   Action action = Action::Run;
   std::optional<std::string> port;  // the device that stands for "COM1:"
   bool demo = false;                // listen to the built-in simulated relay
-  std::string problem;              // why the usage is shown, for Action::Usage
+  // The journal: its folder, the seconds between value rows (0: every
+  // report shown), and how many rows wait in memory while it cannot write.
+  std::optional<std::string> logFolder;
+  int logEverySeconds = 1;
+  std::size_t logBufferRows = 4096;
+  std::string problem;  // why the usage is shown, for Action::Usage
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
