@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
+#include "control/journal_recorder.h"
 #include "control/program.h"
 #include "demo/demo_relay.h"
 #include "platform/capture_writer.h"
+#include "platform/journal_folder.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/signal_watcher.h"
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
   SignalWatcher::blockWatchedSignals();
   std::string failure;
   int status = 0;
+  LossReport losses;
   {
     SystemClock systemClock;
     std::unique_ptr<ReplaySession> replay;
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<CaptureWriter> capture;
     if (line.capture) {
-      capture = CaptureWriter::create(*line.capture, port, failure);
+      capture = CaptureWriter::create(*line.capture, port, systemClock, failure);
       if (!capture) {
         std::cerr << name << ": " << failure << "\n";
         return 1;
@@ -86,6 +90,20 @@ int main(int argc, char** argv) {
     portDevice.setReceiveTap(capture.get());
     SerialDevice& serial = replay ? replay->device() : portDevice;
     Clock& clock = replay ? replay->clock() : systemClock;
+    // The journal, when asked for: refused at once if its folder cannot be used.
+    std::optional<LinuxJournalFolder> folder;
+    std::optional<Journal> journal;
+    std::optional<JournalRecorder> recorder;
+    if (line.logFolder) {
+      folder.emplace(*line.logFolder);
+      journal.emplace(*folder, clock,
+                      JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
+      if (const std::string problem = journal->open(); !problem.empty()) {
+        std::cerr << name << ": " << problem << "\n";
+        return 1;
+      }
+      recorder.emplace(*journal, name + " " + ROCOF_VERSION);
+    }
 
     // A replay at full speed draws at most 25 times a second, and without a
     // terminal not at all: it prints its last picture at the end.
@@ -96,18 +114,14 @@ int main(int argc, char** argv) {
     ThrottledTerminal throttled(drawn, FastestDrawsPerSecond, steadyMicros);
     Terminal& terminal = line.fastest ? static_cast<Terminal&>(throttled) : drawn;
 
-    Program program(serial, terminal, clock);
-    if (replay) {
-      replay->setAtEnd([&program] {
-        program.breakRequest().requestEnd();
-        program.wake();
-      });
-    }
+    Program program(serial, terminal, clock, recorder ? *recorder : Recorder::none());
+    if (replay) replay->setAtEnd([&program] { program.endRun("end of replay"); });
     SignalWatcher signals(program.breakRequest(), headless ? nullptr : &screen,
                           [&program] { program.wake(); });
     if (!headless) screen.start();
-    program.run();
+    status = program.run();
     failure = program.openFailure();
+    if (journal) losses = journal->finish();
     if (headless) std::cout << pictureText(nowhere.lastPicture()) << std::flush;
     if (replay && !replay->problem().empty()) {
       failure = replay->problem();
@@ -123,6 +137,12 @@ int main(int argc, char** argv) {
   if (!failure.empty()) {
     // Below the picture, which stays where it is.
     std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
+  }
+  if (losses.any()) {
+    // A record with holes must not look like success.
+    std::cerr << (isatty(STDERR_FILENO) && failure.empty() ? "\n" : "") << name << ": journal "
+              << *line.logFolder << ": " << describeLosses(losses) << "\n";
+    if (status == 0) status = 1;
   }
   return status;
 }

@@ -9,9 +9,9 @@ std::string lineSettingsText(const LineSettings& settings) {
          settings.parity + std::to_string(settings.stopBits);
 }
 
-void CaptureRecorder::start(std::int64_t startUnixMicros, std::int64_t startMicros,
-                            const std::string& port, const LineSettings& settings,
-                            std::string& timing) {
+void CaptureRecorder::start(std::int64_t startUnixMicros, bool clockSynchronized,
+                            std::int64_t startMicros, const std::string& port,
+                            const LineSettings& settings, std::string& timing) {
   started_ = true;
   lastMicros_ = startMicros;
   const auto header = [&](std::string name, std::string value) {
@@ -22,6 +22,7 @@ void CaptureRecorder::start(std::int64_t startUnixMicros, std::int64_t startMicr
     timing += timingLineText(line);
   };
   header(std::string(StartTimeHeader), formatStartTime(startUnixMicros));
+  header(std::string(ClockHeader), clockSynchronized ? "synced" : "unsynced");
   header("PORT", port);
   header("LINE", lineSettingsText(settings));
 }

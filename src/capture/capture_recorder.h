@@ -13,10 +13,11 @@ namespace rocof {
 // texts it is given and keeps only the time of its last line.
 class CaptureRecorder {
  public:
-  // The header lines: the start time (UTC), the port and its settings. The
-  // first chunk's delay counts from `startMicros`.
-  void start(std::int64_t startUnixMicros, std::int64_t startMicros, const std::string& port,
-             const LineSettings& settings, std::string& timing);
+  // The header lines: the start time (UTC), whether the clock that gave it
+  // was kept in step, the port and its settings. The first chunk's delay
+  // counts from `startMicros`.
+  void start(std::int64_t startUnixMicros, bool clockSynchronized, std::int64_t startMicros,
+             const std::string& port, const LineSettings& settings, std::string& timing);
   // One read's characters, arrived at `atMicros`.
   void characters(const std::uint8_t* bytes, std::size_t count, std::int64_t atMicros,
                   std::string& data, std::string& timing);

@@ -25,8 +25,12 @@ bool MaxSpeedReplay::advance(ReceiveQueue& queue) {
       queue.reportLineError();  // as the character after it had arrived with it
       break;
     case ReplayStep::Kind::PortLost:
+      micros_ = step_.atMicros;
+      if (presence_.lost == presence_.back) ++presence_.lost;
+      break;
     case ReplayStep::Kind::PortBack:
       micros_ = step_.atMicros;
+      if (presence_.lost > presence_.back) ++presence_.back;
       break;
     case ReplayStep::Kind::Characters:
       break;
@@ -43,9 +47,14 @@ void MaxSpeedReplay::awaitCharacters(ReceiveQueue& queue, int count) {
         if (atEnd_) atEnd_();
         return;
       }
+      // The wait ends early, so that the viewer notices the port's loss or
+      // return before the characters after it.
+      if (step_.kind == ReplayStep::Kind::PortLost || step_.kind == ReplayStep::Kind::PortBack) {
+        return;
+      }
       continue;
     }
-    micros_ = step_.arrivalOf(next_);
+    micros_.store(step_.arrivalOf(next_), std::memory_order_relaxed);
     queue.receive(static_cast<std::uint8_t>(step_.characters[next_]), false);
     ++next_;
   }

@@ -29,7 +29,11 @@ class MaxSpeedReplay final : public SerialDevice {
   void awaitCharacters(ReceiveQueue& queue, int count) override;
 
   void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
-  std::int64_t captureUnixMicros() const { return startUnixMicros_ + micros_; }
+  // Safe to read from any thread.
+  std::int64_t captureUnixMicros() const {
+    return startUnixMicros_ + micros_.load(std::memory_order_relaxed);
+  }
+  PortPresence presence() const override { return presence_; }
   bool ended() const { return ended_; }
   // Why the replay ended early (a capture that changed while it played);
   // empty otherwise.
@@ -44,7 +48,8 @@ class MaxSpeedReplay final : public SerialDevice {
   std::function<void()> atEnd_;
   ReplayStep step_;
   std::size_t next_ = 0;  // the step's next character
-  std::int64_t micros_ = 0;
+  std::atomic<std::int64_t> micros_{0};
+  PortPresence presence_;
   bool ended_ = false;
   std::string problem_;
 };

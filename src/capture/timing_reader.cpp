@@ -62,6 +62,9 @@ TimingSummary summarizeTiming(ReadSome read, const std::string& fileName) {
         throw CaptureError("line " + std::to_string(reader.lineNumber()) +
                            ": the delays or counts add up to more than a capture can hold");
       }
+      if (line->kind == TimingLine::Kind::Header && line->name == ClockHeader) {
+        summary.clockSynchronized = line->value == "synced";
+      }
       if (line->kind == TimingLine::Kind::Header && line->name == StartTimeHeader && !started) {
         const auto start = parseStartTime(line->value);
         if (!start) {

@@ -41,6 +41,7 @@ struct TimingSummary {
   std::int64_t startUnixMicros = 0;  // the START_TIME header
   std::uint64_t characters = 0;      // the sum of the O lines
   std::int64_t durationMicros = 0;   // the sum of the delays
+  bool clockSynchronized = false;    // the CLOCK header says "synced"
 };
 
 // Reads a whole timing file; throws CaptureError when a line is malformed or

@@ -27,6 +27,9 @@ struct TimingLine {
 };
 
 inline constexpr std::string_view StartTimeHeader = "START_TIME";
+// "synced" when the clock that gave the start time was kept in step with a
+// time source, "unsynced" otherwise.
+inline constexpr std::string_view ClockHeader = "CLOCK";
 // Longest line the reader takes; the writer's lines are far shorter.
 inline constexpr std::size_t LongestTimingLine = 4096;
 

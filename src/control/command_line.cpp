@@ -3,36 +3,31 @@
 #include <charconv>
 
 namespace rocof {
+namespace {
+
+// A whole number from `low` to `high`, written in decimal digits only.
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text.front() == '-' || error != std::errc() ||
+      end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  bool speedGiven = false;
   const auto usage = [&](std::string problem) {
     CommandLine wrong;
     wrong.action = CommandLine::Action::Usage;
     wrong.problem = std::move(problem);
     return wrong;
   };
-  // "--name VALUE" or "--name=VALUE"; false when `argument` is another option.
-  std::string value;
-  std::string missing;
-  const auto valued = [&](std::size_t& i, const std::string& name) {
-    const std::string& argument = arguments[i];
-    if (argument == name) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        missing = name;
-        return true;
-      }
-      value = arguments[++i];
-      return true;
-    }
-    if (argument.rfind(name + "=", 0) == 0) {
-      value = argument.substr(name.size() + 1);
-      if (value.empty()) missing = name;
-      return true;
-    }
-    return false;
-  };
+  bool logOptionGiven = false;
+  bool speedGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
@@ -43,30 +38,51 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLine::Action::Version;
       return line;
     }
+    // "--name VALUE" or "--name=VALUE" for the options that take a value.
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != argument.npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const bool takesValue = name == "--port" || name == "--log" || name == "--log-every" ||
+                            name == "--log-buffer" || name == "--capture" || name == "--replay" ||
+                            name == "--speed";
+    if (takesValue && !value && i + 1 < arguments.size()) value = arguments[++i];
     if (argument == "--demo") {
       line.demo = true;
-    } else if (argument == "--port") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return usage("--port needs a device");
-      }
-      line.port = arguments[++i];
-    } else if (argument.rfind("--port=", 0) == 0 && argument.size() > 7) {
-      line.port = argument.substr(7);
-    } else if (valued(i, "--capture")) {
-      if (!missing.empty()) return usage("--capture needs a file");
-      line.capture = value;
-    } else if (valued(i, "--replay")) {
-      if (!missing.empty()) return usage("--replay needs a file");
-      line.replay = value;
-    } else if (valued(i, "--speed")) {
-      if (!missing.empty()) return usage("--speed needs a factor from 0.1 to 100, or max");
+    } else if (name == "--port") {
+      if (!value || value->empty()) return usage("--port needs a device");
+      line.port = *value;
+    } else if (name == "--log") {
+      if (!value || value->empty()) return usage("--log needs a folder");
+      line.logFolder = *value;
+    } else if (name == "--log-every") {
+      const auto seconds = wholeNumber(value.value_or(""), 0, 86400);
+      if (!seconds) return usage("--log-every needs a whole number of seconds from 0 to 86400");
+      line.logEverySeconds = static_cast<int>(*seconds);
+      logOptionGiven = true;
+    } else if (name == "--log-buffer") {
+      const auto rows = wholeNumber(value.value_or(""), 16, 1000000);
+      if (!rows) return usage("--log-buffer needs a whole number of rows from 16 to 1000000");
+      line.logBufferRows = static_cast<std::size_t>(*rows);
+      logOptionGiven = true;
+    } else if (name == "--capture") {
+      if (!value || value->empty()) return usage("--capture needs a file");
+      line.capture = *value;
+    } else if (name == "--replay") {
+      if (!value || value->empty()) return usage("--replay needs a file");
+      line.replay = *value;
+    } else if (name == "--speed") {
+      const std::string text = value.value_or("");
       double speed = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), speed);
-      if (value == "max") {
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), speed);
+      if (text == "max") {
         line.fastest = true;
-      } else if (error != std::errc{} || end != value.data() + value.size() || !(speed >= 0.1) ||
-                 !(speed <= 100)) {
-        return usage("--speed: '" + value + "' is not a factor from 0.1 to 100, or max");
+      } else if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+                 !(speed >= 0.1) || !(speed <= 100)) {
+        return usage("--speed needs a factor from 0.1 to 100, or max");
       } else {
         line.speed = speed;
         line.fastest = false;
@@ -77,6 +93,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (line.demo && line.port) return usage("--demo and --port exclude each other");
+  if (logOptionGiven && !line.logFolder) return usage("--log-every and --log-buffer need --log");
   if (line.replay && (line.demo || line.port)) {
     return usage("--replay plays a capture in place of a port: it excludes --port and --demo");
   }
@@ -87,10 +104,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE | --demo] [--capture FILE]\n"
+         " [--port DEVICE | --demo] [--capture FILE] [--log DIR [--log-every SECONDS]]\n"
          "       " +
          programName +
-         " --replay FILE [--speed X|max]\n"
+         " --replay FILE [--speed X|max] [--log DIR [--log-every SECONDS]]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
@@ -105,10 +122,21 @@ std::string usageText(const std::string& programName) {
          "  --speed X      of a replay: X times as fast (0.1 to 100); max: as fast as\n"
          "                 it goes, the same every time, also without a terminal\n"
          "                 (then the last picture is printed as text at the end)\n"
+         "  --log DIR      keep a journal in the folder DIR (made when missing):\n"
+         "                 DIR/events.csv, one row per start, trip, line fault,\n"
+         "                 lost or returned port and end; DIR/values-YYYY-MM-DD.csv,\n"
+         "                 the six values of the reports, one file per UTC day\n"
+         "  --log-every SECONDS\n"
+         "                 one value row per SECONDS, the newest report of each\n"
+         "                 (default 1); 0 for every report shown\n"
+         "  --log-buffer ROWS\n"
+         "                 rows kept in memory while DIR cannot be written\n"
+         "                 (default 4096; the oldest value rows go first)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
-         "Ctrl+C ends the viewer; the last picture stays on the terminal.\n";
+         "Ctrl+C ends the viewer; the last picture stays on the terminal. The exit\n"
+         "status is 1 when journal rows were lost.\n";
 }
 
 }  // namespace rocof

@@ -22,6 +22,14 @@ struct ModemLines {
   bool cd = false;
 };
 
+// How often the device went away while attached (a USB adapter pulled out,
+// the other end of a pseudo-terminal closed) and came back. Both only grow;
+// they alternate, so `lost` is `back` or `back` + 1.
+struct PortPresence {
+  int lost = 0;
+  int back = 0;
+};
+
 // A serial port as the operating system gives it. Once programmed, it stores
 // every received character in the queue from a background receiver, under
 // the queue's rules, until it is detached.
@@ -52,6 +60,10 @@ class SerialDevice {
   // (nullptr: no tap). A device that takes nothing from a line (a replay of
   // one) ignores it.
   virtual void setReceiveTap(ReceiveTap* tap) { (void)tap; }
+  // The losses and returns so far. A device that finds its port gone or
+  // back wakes a wait for characters (ReceiveQueue::wake), so that the
+  // viewer learns of it at once. One that cannot go away keeps both at 0.
+  virtual PortPresence presence() const { return {}; }
 };
 
 }  // namespace rocof

@@ -18,12 +18,6 @@ constexpr auto SyncInterval = std::chrono::milliseconds(500);
 // losing a character of the capture.
 constexpr std::size_t LargestBacklog = 4 << 20;
 
-std::int64_t unixMicrosNow() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 int createNew(const std::string& path, std::string& problem) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
   if (fd >= 0) return fd;
@@ -48,7 +42,7 @@ void syncFolderOf(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<CaptureWriter> CaptureWriter::create(const std::string& path,
-                                                     const std::string& port,
+                                                     const std::string& port, Clock& clock,
                                                      std::string& problem) {
   const int dataFd = createNew(path, problem);
   if (dataFd < 0) return nullptr;
@@ -59,11 +53,16 @@ std::unique_ptr<CaptureWriter> CaptureWriter::create(const std::string& path,
     return nullptr;
   }
   syncFolderOf(path);
-  return std::unique_ptr<CaptureWriter>(new CaptureWriter(path, port, dataFd, timingFd));
+  return std::unique_ptr<CaptureWriter>(new CaptureWriter(path, port, clock, dataFd, timingFd));
 }
 
-CaptureWriter::CaptureWriter(std::string path, std::string port, int dataFd, int timingFd)
-    : path_(std::move(path)), port_(std::move(port)), dataFd_(dataFd), timingFd_(timingFd) {
+CaptureWriter::CaptureWriter(std::string path, std::string port, Clock& clock, int dataFd,
+                             int timingFd)
+    : path_(std::move(path)),
+      port_(std::move(port)),
+      clock_(clock),
+      dataFd_(dataFd),
+      timingFd_(timingFd) {
   writer_ = std::thread([this] { writeLoop(); });
 }
 
@@ -78,9 +77,11 @@ std::int64_t CaptureWriter::steadyMicros() {
 }
 
 void CaptureWriter::started(const LineSettings& settings) {
+  const std::int64_t startUnixMicros = clock_.unixMilliseconds() * 1000;
+  const bool synchronized = clock_.synchronized();
   std::lock_guard lock(mutex_);
   if (recorder_.started()) return;
-  recorder_.start(unixMicrosNow(), steadyMicros(), port_, settings, timing_);
+  recorder_.start(startUnixMicros, synchronized, steadyMicros(), port_, settings, timing_);
   work_.notify_one();
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture/capture_recorder.h"
+#include "common/clock.h"
 #include "link/receive_tap.h"
 
 namespace rocof {
@@ -21,9 +22,10 @@ namespace rocof {
 class CaptureWriter final : public ReceiveTap {
  public:
   // Creates both files; refuses (nullptr, `problem` set) when either exists
-  // or cannot be made. `port` names the device in the header.
+  // or cannot be made. `port` names the device in the header; `clock` gives
+  // the start time and whether it is kept in step.
   static std::unique_ptr<CaptureWriter> create(const std::string& path, const std::string& port,
-                                               std::string& problem);
+                                               Clock& clock, std::string& problem);
   ~CaptureWriter() override;
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
@@ -40,7 +42,7 @@ class CaptureWriter final : public ReceiveTap {
   std::string finish();
 
  private:
-  CaptureWriter(std::string path, std::string port, int dataFd, int timingFd);
+  CaptureWriter(std::string path, std::string port, Clock& clock, int dataFd, int timingFd);
   static std::int64_t steadyMicros();
   void writeLoop();
   bool writeAll(int fd, const std::string& text, const std::string& name);
@@ -48,6 +50,7 @@ class CaptureWriter final : public ReceiveTap {
 
   std::string path_;
   std::string port_;
+  Clock& clock_;
   int dataFd_;
   int timingFd_;
 

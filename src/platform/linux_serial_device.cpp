@@ -248,6 +248,7 @@ void LinuxSerialDevice::receive() {
       useDevice(again.fd);
       ++reopens_;
       if (tap_) tap_->portBack();
+      queue_->wake();  // tells the viewer's thread of the return
       continue;
     }
     std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakePipe_[0], POLLIN, 0}};
@@ -317,12 +318,15 @@ void LinuxSerialDevice::checkCounters() {
 }
 
 void LinuxSerialDevice::loseDevice() {
-  std::lock_guard lock(fdMutex_);
-  if (fd_ >= 0) {
+  {
+    std::lock_guard lock(fdMutex_);
+    if (fd_ < 0) return;
     ::close(fd_);
-    if (tap_) tap_->portLost();
+    fd_ = -1;
   }
-  fd_ = -1;
+  if (tap_) tap_->portLost();
+  ++losses_;
+  queue_->wake();  // tells the viewer's thread of the loss
 }
 
 }  // namespace rocof

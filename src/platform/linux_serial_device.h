@@ -39,6 +39,7 @@ class LinuxSerialDevice final : public SerialDevice {
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
   void setReceiveTap(ReceiveTap* tap) override { tap_ = tap; }
+  PortPresence presence() const override { return {losses_.load(), reopens_.load()}; }
 
   // How often the receiver has opened the device again after losing it.
   int reopenCount() const { return reopens_.load(); }
@@ -74,6 +75,7 @@ class LinuxSerialDevice final : public SerialDevice {
   std::thread receiver_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> reopens_{0};
+  std::atomic<int> losses_{0};
   MarkParser marks_;
   struct Counters {
     int overrun = 0;

@@ -159,7 +159,12 @@ void PtyReplay::play() {
       markLineError();
       continue;
     }
-    if (step->kind != ReplayStep::Kind::Characters) continue;
+    if (step->kind == ReplayStep::Kind::PortLost || step->kind == ReplayStep::Kind::PortBack) {
+      sleepUntilCapture(step->atMicros);
+      (step->kind == ReplayStep::Kind::PortLost ? lost_ : back_) += 1;
+      if (queue_) queue_->wake();  // the viewer tells of it at once
+      continue;
+    }
     const std::string_view characters = step->characters;
     // A chunk at once at its time; characters at the line's rate in pieces.
     const std::size_t piece =

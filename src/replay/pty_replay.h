@@ -46,6 +46,8 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   std::string deviceName(int portNumber) const override { return inner_->deviceName(portNumber); }
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override { return inner_->modemLines(); }
+  // The capture's own losses and returns of its port, as they are played.
+  PortPresence presence() const override { return {lost_.load(), back_.load()}; }
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
 
@@ -75,6 +77,8 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   std::atomic<bool> done_{false};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> delivered_{0};
+  std::atomic<int> lost_{0};
+  std::atomic<int> back_{0};
   bool ended_ = false;
 
   mutable std::mutex mutex_;

@@ -15,6 +15,8 @@ class ForwardedClock final : public Clock {
  public:
   explicit ForwardedClock(Clock& clock) : clock_(clock) {}
   LocalTime now() override { return clock_.now(); }
+  std::int64_t unixMilliseconds() override { return clock_.unixMilliseconds(); }
+  bool synchronized() override { return clock_.synchronized(); }
   void waitTick() override { clock_.waitTick(); }
 
  private:
@@ -44,6 +46,7 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
   }
 
   std::int64_t startUnixMicros = 0;
+  bool synchronized = false;  // a start taken from the file's time is no clock's
   try {
     if (session->timing_) {
       const TimingSummary summary = summarizeTiming(readerOf(*session->timing_), timingPath);
@@ -55,6 +58,7 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
         return nullptr;
       }
       startUnixMicros = summary.startUnixMicros;
+      synchronized = summary.clockSynchronized;
       session->timing_->rewind();
       session->replay_ = std::make_unique<CaptureReplay>(readerOf(*session->timing_),
                                                          readerOf(*session->data_), path);
@@ -75,7 +79,7 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
     session->fast_ = std::make_unique<MaxSpeedReplay>(*session->replay_, startUnixMicros, nullptr);
     MaxSpeedReplay& fast = *session->fast_;
     session->clock_ = std::make_unique<ReplayClock>([&fast] { return fast.captureUnixMicros(); },
-                                                    &localTimeOf, systemClock);
+                                                    &localTimeOf, systemClock, synchronized);
     return session;
   }
   session->paced_ = std::make_unique<PtyReplay>(*session->replay_, *speed, startUnixMicros);
@@ -83,7 +87,7 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
   if (session->timing_) {
     PtyReplay& paced = *session->paced_;
     session->clock_ = std::make_unique<ReplayClock>([&paced] { return paced.captureUnixMicros(); },
-                                                    &localTimeOf, systemClock);
+                                                    &localTimeOf, systemClock, synchronized);
   } else {
     session->clock_ = std::make_unique<ForwardedClock>(systemClock);
   }

@@ -9,6 +9,10 @@ int followingTripSlot(int slot) {
   return slot + 1;
 }
 
+const Text& newestTripMessage(const TripLog& log) {
+  return log.slots[static_cast<std::size_t>(log.newestSlot)];
+}
+
 std::vector<Text> listTripMessages(const TripLog& log) {
   std::vector<Text> messages;
   int slot = followingTripSlot(log.newestSlot);

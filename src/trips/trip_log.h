@@ -23,6 +23,9 @@ struct TripLog {
 // (the empty log).
 int followingTripSlot(int slot);
 
+// The message of `newestSlot`; empty while there has been none.
+const Text& newestTripMessage(const TripLog& log);
+
 // The messages from oldest to newest: the eight slots read from the one after
 // `newestSlot` on, the empty ones passed over.
 std::vector<Text> listTripMessages(const TripLog& log);

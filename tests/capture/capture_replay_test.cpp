@@ -113,7 +113,7 @@ TEST(CaptureReplay, WhatTheRecorderWritesPlaysBackAsItArrived) {
   line.speed = 9600;
   line.parity = 'N';
   line.dataBits = 8;
-  recorder.start(1798098485123000, 5000000, "/dev/ttyUSB0", line, timing);
+  recorder.start(1798098485123000, false, 5000000, "/dev/ttyUSB0", line, timing);
   const auto bytes = [](const char* text) { return reinterpret_cast<const std::uint8_t*>(text); };
   recorder.characters(bytes("\r9C40\r"), 6, 5064583, data, timing);
   recorder.lineError(5070000, timing);
@@ -123,6 +123,7 @@ TEST(CaptureReplay, WhatTheRecorderWritesPlaysBackAsItArrived) {
   recorder.characters(bytes("\r"), 1, 8400000, data, timing);  // stamped late: no delay
   EXPECT_EQ(timing,
             "H 0.000000 START_TIME 2026-12-24 07:48:05.123+00:00\n"
+            "H 0.000000 CLOCK unsynced\n"
             "H 0.000000 PORT /dev/ttyUSB0\n"
             "H 0.000000 LINE 9600 8N2\n"
             "O 0.064583 6\n"

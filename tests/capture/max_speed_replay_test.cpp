@@ -12,6 +12,7 @@
 #include "capture/timing_text.h"
 #include "control/program.h"
 #include "support/fixed_clock.h"
+#include "support/memory_recorder.h"
 #include "support/memory_terminal.h"
 
 namespace rocof {
@@ -57,11 +58,7 @@ struct Replayed {
   explicit Replayed(const Capture& capture)
       : replay(testing::stringSource(capture.timing, 5), testing::stringSource(capture.data, 9),
                "cap"),
-        device(replay, Start,
-               [this] {
-                 program.breakRequest().requestEnd();
-                 program.wake();
-               }),
+        device(replay, Start, [this] { program.endRun("end of replay"); }),
         clock([this] { return device.captureUnixMicros(); }, &utc, ticks) {}
 
   std::vector<std::string> screen() const { return testing::screenRows(terminal.finalGrid); }
@@ -71,7 +68,8 @@ struct Replayed {
   testing::FixedClock ticks;
   ReplayClock clock;
   testing::MemoryTerminal terminal;
-  Program program{device, terminal, clock};
+  testing::MemoryRecorder recorder;
+  Program program{device, terminal, clock, recorder};
 };
 
 Capture tripsCapture() {
@@ -134,6 +132,28 @@ TEST(MaxSpeedReplay, ALineErrorCostsTheWindowItArrivesIn) {
   faultyRun.program.run();
   EXPECT_EQ(faultyRun.screen()[9].substr(0, 17), "No trips recorded");
   EXPECT_EQ(faultyRun.screen()[6], cleanRun.screen()[6]);
+}
+
+TEST(MaxSpeedReplay, TheRecordHearsTheCapturesLineEventsInPlaceAndTheEndOfTheReplay) {
+  Capture capture;
+  for (int k = 0; k < 8; ++k) {
+    if (k == 2) capture.timing += "E 0.000000 line-error\n";
+    if (k == 4) capture.timing += "E 0.500000 port-lost\nE 2.000000 port-back\n";
+    capture.add(report(40000 + k));
+  }
+  Replayed run(capture);
+  run.program.run();
+  std::vector<std::string> told;
+  for (const std::string& call : run.recorder.calls) {
+    if (call != "before report") told.push_back(call);
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"started replay", "sampled", "line restart 57",
+                                            "port lost replay", "port back replay", "sampled",
+                                            "sampled", "end: end of replay"}));
+  // The record's clock is the capture's: 2.5 s of port trouble and eight
+  // reports of 1/30 s.
+  EXPECT_EQ(run.clock.unixMilliseconds(), (Start + 2500000 + 8 * 33333) / 1000);
+  EXPECT_FALSE(run.clock.synchronized());
 }
 
 TEST(MaxSpeedReplay, TheSameCaptureGivesTheSamePictureEveryTime) {

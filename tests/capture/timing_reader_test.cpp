@@ -81,6 +81,9 @@ TEST(TimingReader, TheSummaryAddsUpTheLinesAndNeedsTheStartTime) {
   EXPECT_EQ(summary.startUnixMicros, 1798098485123000);
   EXPECT_EQ(summary.characters, 65u);
   EXPECT_EQ(summary.durationMicros, 74583);
+  EXPECT_FALSE(summary.clockSynchronized);
+  EXPECT_TRUE(summarizeTiming(readerOf(Capture + "H 0 CLOCK synced\n"), "t").clockSynchronized);
+  EXPECT_FALSE(summarizeTiming(readerOf(Capture + "H 0 CLOCK unsynced\n"), "t").clockSynchronized);
 
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"O 0.1 5\n", "cap.timing has no START_TIME header line"},

@@ -49,6 +49,22 @@ TEST(CommandLine, CaptureReplayAndSpeed) {
   EXPECT_FALSE(parseCommandLine({"--replay", "x", "--speed", "max", "--speed=3"}).fastest);
 }
 
+TEST(CommandLine, TheJournalAndItsSampling) {
+  const CommandLine plain = parseCommandLine({});
+  EXPECT_FALSE(plain.logFolder);
+  EXPECT_EQ(plain.logEverySeconds, 1);
+  EXPECT_EQ(plain.logBufferRows, 4096u);
+
+  const CommandLine line =
+      parseCommandLine({"--log", "/var/log/rocof", "--log-every", "0", "--log-buffer=100"});
+  EXPECT_EQ(line.action, Action::Run);
+  EXPECT_EQ(line.logFolder, "/var/log/rocof");
+  EXPECT_EQ(line.logEverySeconds, 0);
+  EXPECT_EQ(line.logBufferRows, 100u);
+  EXPECT_EQ(parseCommandLine({"--log-every=86400", "--log=d"}).logEverySeconds, 86400);
+  EXPECT_EQ(parseCommandLine({"--log", "a folder=with signs"}).logFolder, "a folder=with signs");
+}
+
 TEST(CommandLine, HelpAndVersionWin) {
   EXPECT_EQ(parseCommandLine({"--help"}).action, Action::Help);
   EXPECT_EQ(parseCommandLine({"--port", "x", "-h"}).action, Action::Help);
@@ -75,9 +91,19 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--speed", "2"},
                                              {"--replay", "x", "--port", "/dev/ttyS0"},
                                              {"--replay", "x", "--demo"},
-                                             {"--replay", "x", "--capture", "y"}}) {
+                                             {"--replay", "x", "--capture", "y"},
+                                             {"--log"},
+                                             {"--log="},
+                                             {"--log", "d", "--log-every"},
+                                             {"--log", "d", "--log-every", "-1"},
+                                             {"--log", "d", "--log-every", "1.5"},
+                                             {"--log", "d", "--log-every", "86401"},
+                                             {"--log", "d", "--log-every", "1s"},
+                                             {"--log", "d", "--log-buffer", "15"},
+                                             {"--log-every", "5"},
+                                             {"--log-buffer", "100"}}) {
     const CommandLine line = parseCommandLine(arguments);
-    EXPECT_EQ(line.action, Action::Usage) << arguments.front();
+    EXPECT_EQ(line.action, Action::Usage) << arguments.back();
     EXPECT_FALSE(line.problem.empty());
   }
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/fixed_clock.h"
+
 namespace rocof {
 namespace {
 
@@ -46,12 +48,13 @@ class CaptureWriterTest : public ::testing::Test {
   }
 
   fs::path folder_;
+  testing::FixedClock clock_;
 };
 
 TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
   const fs::path path = folder_ / "site.cap";
   std::string problem;
-  auto capture = CaptureWriter::create(path, "/dev/ttyUSB0", problem);
+  auto capture = CaptureWriter::create(path, "/dev/ttyUSB0", clock_, problem);
   ASSERT_TRUE(capture) << problem;
   capture->started(line());
   const std::string first = "\r9C40\r0379\r";
@@ -63,7 +66,8 @@ TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
   EXPECT_EQ(capture->finish(), "");
   EXPECT_EQ(contents(path), first + "\xff");
   EXPECT_THAT(contents(path.string() + ".timing"),
-              MatchesRegex("H 0\\.000000 START_TIME 20[0-9-]+ [0-9:]+\\.[0-9]{3}\\+00:00\n"
+              MatchesRegex("H 0\\.000000 START_TIME 1994-06-21 14:03:27\\.000\\+00:00\n"
+                           "H 0\\.000000 CLOCK synced\n"
                            "H 0\\.000000 PORT /dev/ttyUSB0\n"
                            "H 0\\.000000 LINE 9600 8N2\n"
                            "O [0-9]\\.[0-9]{6} 11\n"
@@ -76,7 +80,7 @@ TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
 TEST_F(CaptureWriterTest, ReachesTheFilesWithinASecondWhileRunning) {
   const fs::path path = folder_ / "live.cap";
   std::string problem;
-  auto capture = CaptureWriter::create(path, "p", problem);
+  auto capture = CaptureWriter::create(path, "p", clock_, problem);
   ASSERT_TRUE(capture);
   capture->started(line());
   capture->received(reinterpret_cast<const std::uint8_t*>("abc"), 3);
@@ -94,14 +98,14 @@ TEST_F(CaptureWriterTest, AnExistingCaptureIsNeverOverwrittenOrAddedTo) {
   std::ofstream(timingTaken.string() + ".timing") << "H 0 X\n";
   for (const fs::path& path : {taken, timingTaken}) {
     std::string problem;
-    EXPECT_FALSE(CaptureWriter::create(path, "p", problem));
+    EXPECT_FALSE(CaptureWriter::create(path, "p", clock_, problem));
     EXPECT_THAT(problem, HasSubstr("exists already"));
   }
   EXPECT_EQ(contents(taken), "old");
   EXPECT_FALSE(fs::exists(timingTaken)) << "the half-made capture is left behind";
 
   std::string problem;
-  EXPECT_FALSE(CaptureWriter::create(folder_ / "no" / "such" / "folder", "p", problem));
+  EXPECT_FALSE(CaptureWriter::create(folder_ / "no" / "such" / "folder", "p", clock_, problem));
   EXPECT_THAT(problem, HasSubstr("cannot create capture file"));
   EXPECT_THAT(problem, HasSubstr("No such file or directory"));
 }
@@ -109,7 +113,7 @@ TEST_F(CaptureWriterTest, AnExistingCaptureIsNeverOverwrittenOrAddedTo) {
 TEST_F(CaptureWriterTest, ARunWhosePortNeverOpenedLeavesNoFiles) {
   const fs::path path = folder_ / "never.cap";
   std::string problem;
-  auto capture = CaptureWriter::create(path, "p", problem);
+  auto capture = CaptureWriter::create(path, "p", clock_, problem);
   ASSERT_TRUE(capture);
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(capture->finish(), "");
@@ -128,7 +132,7 @@ TEST_F(CaptureWriterTest, AFailedWriteStopsTheCaptureAndIsReported) {
 
   const fs::path path = folder_ / "full.cap";
   std::string problem;
-  auto capture = CaptureWriter::create(path, "p", problem);
+  auto capture = CaptureWriter::create(path, "p", clock_, problem);
   ASSERT_TRUE(capture);
   capture->started(line());
   const std::string block(600, 'x');

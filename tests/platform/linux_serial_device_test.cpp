@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -145,12 +146,27 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
   ASSERT_TRUE(eventually([&] { return queue.count() == 6; }));
   EXPECT_EQ(take(queue), "before");
 
+  // The viewer's thread waits for a window; the loss wakes it, and so does
+  // the return.
+  std::atomic<int> wakes{0};
+  std::thread waiter([&] {
+    device.awaitCharacters(queue, 62);
+    ++wakes;
+    device.awaitCharacters(queue, 62);
+    ++wakes;
+  });
   first.reset();  // unplugged
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return wakes == 1; }));
+  EXPECT_EQ(device.presence().lost, 1);
+  EXPECT_EQ(device.presence().back, 0);
   FakePort second;  // plugged in again under the same name
   std::filesystem::remove(link);
   std::filesystem::create_symlink(second.path, link);
   ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
+  ASSERT_TRUE(eventually([&] { return wakes == 2; }));
+  waiter.join();
+  EXPECT_EQ(device.presence().lost, 1);
+  EXPECT_EQ(device.presence().back, 1);
   second.write("after");
   ASSERT_TRUE(eventually([&] { return queue.count() == 5; }));
   EXPECT_EQ(take(queue), "after");
