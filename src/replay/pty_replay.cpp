@@ -63,6 +63,9 @@ void PtyReplay::detach() {
 
 void PtyReplay::received(const std::uint8_t*, std::size_t count) {
   delivered_ += count;
+  // The queue took these before the tap heard of them: a wait that began in
+  // between, at the end of the capture, learns of them now.
+  if (done_) queue_->wake();
 }
 
 void PtyReplay::markLineError() {
@@ -78,7 +81,7 @@ void PtyReplay::markLineError() {
 
 void PtyReplay::awaitCharacters(ReceiveQueue& queue, int count) {
   if (ended_) return;
-  if (done_.load(std::memory_order_acquire)) {
+  if (done_) {
     // Everything is written: what the device still holds and the queue
     // together can fill this wait, or nothing ever will.
     const auto inDevice = static_cast<std::int64_t>(written_.load() - delivered_.load());
@@ -181,7 +184,7 @@ void PtyReplay::play() {
     }
   }
   setNextDue(Forever);
-  done_.store(true, std::memory_order_release);
+  done_ = true;
   if (queue_) queue_->wake();
 }
 

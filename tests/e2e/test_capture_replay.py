@@ -2,6 +2,7 @@
 simulator beside what it sent, its replay in real time and at full speed, a
 raw log taken by picocom, and captures that cannot be played."""
 
+import csv
 import datetime
 import os
 import re
@@ -165,6 +166,32 @@ def test_a_capture_is_part_of_what_was_sent_and_replays_the_same():
         check(lines[:5] == [row.rstrip() for row in HEADER], "header: %r" % lines[:5])
         check(same_trips(trips([l.ljust(80) for l in lines]), trips(live)),
               "trips at full speed: %s" % lines[9:12])
+
+        # With a journal, at full speed: the same rows every time, the trips
+        # of the capture with its times, and the end of the replay.
+        journals = []
+        for run in range(2):
+            journal = os.path.join(folder, "journal%d" % run)
+            done = subprocess.run([VIEWER, "--replay", capture, "--speed", "max", "--log", journal],
+                                  capture_output=True, text=True, timeout=60)
+            check(done.returncode == 0, "status %d: %s" % (done.returncode, done.stderr))
+            check(done.stdout == runs[0].stdout, "the journal changed the picture")
+            with open(os.path.join(journal, "events.csv"), "rb") as f:
+                journals.append(f.read())
+        check(journals[0] == journals[1], "two journals of the same capture differ")
+        rows = list(csv.DictReader(journals[0].decode("ascii").splitlines()))
+        check(rows[0]["event"] == "start" and rows[-1]["event"] == "end" and
+              rows[-1]["message"] == "end of replay", "first and last rows: %r" % [rows[0], rows[-1]])
+        logged = [(row["message"], row["time_utc"]) for row in rows if row["event"].endswith("-trip")]
+        padded = [""] * 9 + [message.ljust(80) for message, _ in logged]
+        check(same_trips(trips(padded), trips(live)), "journal trips %r" % logged)
+        with open(capture + ".timing") as f:
+            start = datetime.datetime.strptime(f.readline().split(" ", 3)[3][:23],
+                                               "%Y-%m-%d %H:%M:%S.%f")
+        for _, stamp in logged:
+            at = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ")
+            check(datetime.timedelta(0) < at - start < datetime.timedelta(seconds=30),
+                  "a trip at %s in a capture that started at %s" % (stamp, start))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
