@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "capture/capture_error.h"
 
 namespace rocof {
+namespace {
+
+constexpr std::size_t BlockSize = 1 << 16;
+
+}  // namespace
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& problem,
                                            bool* missing) {
@@ -37,15 +43,31 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer, capacity);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw CaptureError("cannot read " + path_ + ": " + std::strerror(errno));
+  if (first_ == buffer_.size()) {
+    buffer_.resize(BlockSize);
+    first_ = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got >= 0) {
+        buffer_.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      if (errno != EINTR) {
+        buffer_.clear();
+        throw CaptureError("cannot read " + path_ + ": " + std::strerror(errno));
+      }
+    }
   }
+  const std::size_t count = std::min(capacity, buffer_.size() - first_);
+  std::memcpy(buffer, buffer_.data() + first_, count);
+  first_ += count;
+  return count;
 }
 
 void InputFile::rewind() {
   (void)::lseek(fd_, 0, SEEK_SET);
+  buffer_.clear();
+  first_ = 0;
 }
 
 }  // namespace rocof

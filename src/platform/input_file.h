@@ -7,7 +7,8 @@
 
 namespace rocof {
 
-// A regular file read from its start, in blocks.
+// A regular file read from its start, through a buffer of its own: small
+// reads cost no system call each.
 class InputFile {
  public:
   // nullptr with a sentence in `problem` when the file cannot be opened for
@@ -33,6 +34,8 @@ class InputFile {
 
   std::string path_;
   int fd_;
+  std::string buffer_;
+  std::size_t first_ = 0;  // the next byte of buffer_ to hand out
   std::uint64_t size_;
   std::int64_t modified_;
 };
