@@ -92,7 +92,7 @@ def capture_of_the_simulator(folder):
         sim.stop()  # the stream ends: the last report stays on the screen
         time.sleep(0.5)
         check(end_without_reports(tmux) == 0, "the capturing viewer's status")
-        return capture, sent, tmux.screen()
+        return capture, sent, tmux.screen(), sim.path
     finally:
         tmux.close()
         sim.stop()
@@ -101,7 +101,7 @@ def capture_of_the_simulator(folder):
 def test_a_capture_is_part_of_what_was_sent_and_replays_the_same():
     folder = tempfile.mkdtemp(prefix="rocof-capture-")
     try:
-        capture, sent, live = capture_of_the_simulator(folder)
+        capture, sent, live, sim_path = capture_of_the_simulator(folder)
         with open(capture, "rb") as f:
             captured = f.read()
         with open(sent, "rb") as f:
@@ -111,9 +111,12 @@ def test_a_capture_is_part_of_what_was_sent_and_replays_the_same():
         check(timing_characters(capture + ".timing") == len(captured),
               "the timing lines do not add up to the capture")
         with open(capture + ".timing") as f:
-            header = [next(f) for _ in range(3)]
+            header = [next(f) for _ in range(4)]
         check(re.match(r"H 0\.000000 START_TIME \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\+00:00\n$",
-                       header[0]) and header[2] == "H 0.000000 LINE 9600 8N2\n",
+                       header[0]) and
+              header[1] in ("H 0.000000 CLOCK synced\n", "H 0.000000 CLOCK unsynced\n") and
+              header[2] == "H 0.000000 PORT %s\n" % sim_path and
+              header[3] == "H 0.000000 LINE 9600 8N2\n",
               "header: %r" % header)
 
         # In real time (here twice as fast), with the capture's clock: the
