@@ -271,8 +271,4 @@ def test_captures_that_cannot_be_played_are_refused():
 
 
 if __name__ == "__main__":
-    main([
-        test_a_capture_is_part_of_what_was_sent_and_replays_the_same,
-        test_a_raw_log_taken_by_picocom_replays,
-        test_captures_that_cannot_be_played_are_refused,
-    ])
+    main()

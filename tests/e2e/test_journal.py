@@ -422,7 +422,4 @@ def unix_ms_of(text):
 
 
 if __name__ == "__main__":
-    main([test_trips_on_the_screen_are_in_the_journal,
-          test_sigkill_at_random_moments_loses_no_trip_that_was_shown,
-          test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused,
-          test_a_full_disk_costs_rows_but_not_the_screen])
+    main()
