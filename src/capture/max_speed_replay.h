@@ -22,7 +22,9 @@ class MaxSpeedReplay final : public SerialDevice {
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
   std::string attachFailure() const override { return {}; }
-  std::string deviceName(int) const override { return "replay"; }
+  // "replay of FILE" once named: what the record says the viewer listens on.
+  std::string deviceName(int) const override { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
   void program(const LineSettings&) override {}
   ModemLines modemLines() override { return ModemLines{true, true, true}; }
   void detach() override {}
@@ -46,6 +48,7 @@ class MaxSpeedReplay final : public SerialDevice {
   CaptureReplay& replay_;
   std::int64_t startUnixMicros_;
   std::function<void()> atEnd_;
+  std::string name_ = "replay";
   ReplayStep step_;
   std::size_t next_ = 0;  // the step's next character
   std::atomic<std::int64_t> micros_{0};

@@ -43,7 +43,10 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
   std::string attachFailure() const override { return inner_->attachFailure(); }
-  std::string deviceName(int portNumber) const override { return inner_->deviceName(portNumber); }
+  // What the record says the viewer listens on (the pseudo-terminal is the
+  // replay's own business).
+  std::string deviceName(int) const override { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override { return inner_->modemLines(); }
   // The capture's own losses and returns of its port, as they are played.
@@ -71,6 +74,7 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   std::unique_ptr<LinuxSerialDevice> inner_;
   ReceiveQueue* queue_ = nullptr;
   std::function<void()> atEnd_;
+  std::string name_ = "replay";
 
   std::thread player_;
   std::atomic<bool> stop_{false};

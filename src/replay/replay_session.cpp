@@ -77,12 +77,14 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
 
   if (!speed) {
     session->fast_ = std::make_unique<MaxSpeedReplay>(*session->replay_, startUnixMicros, nullptr);
+    session->fast_->setName("replay of " + path);
     MaxSpeedReplay& fast = *session->fast_;
     session->clock_ = std::make_unique<ReplayClock>([&fast] { return fast.captureUnixMicros(); },
                                                     &localTimeOf, systemClock, synchronized);
     return session;
   }
   session->paced_ = std::make_unique<PtyReplay>(*session->replay_, *speed, startUnixMicros);
+  session->paced_->setName("replay of " + path);
   if (!session->paced_->open(problem)) return nullptr;
   if (session->timing_) {
     PtyReplay& paced = *session->paced_;
