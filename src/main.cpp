@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
 
   SignalWatcher::blockWatchedSignals();
   std::string failure;
+  int status = 0;
   {
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
@@ -49,12 +50,12 @@ int main(int argc, char** argv) {
     Program program(serial, terminal, clock);
     SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
     terminal.start();
-    program.run();
+    status = program.run();
     failure = program.openFailure();
   }
   if (!failure.empty()) {
     // Below the picture, which stays where it is.
     std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
   }
-  return 0;
+  return status;
 }

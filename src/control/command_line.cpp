@@ -49,7 +49,10 @@ std::string usageText(const std::string& programName) {
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
-         "Ctrl+C ends the viewer; the last picture stays on the terminal.\n";
+         "Ctrl+C ends the viewer; the last picture stays on the terminal.\n"
+         "\n"
+         "Exit status: 0 when ended by Ctrl+C or a signal, 1 when the port cannot\n"
+         "be opened, 2 for a wrong command line.\n";
 }
 
 }  // namespace rocof

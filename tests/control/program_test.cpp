@@ -25,7 +25,7 @@ std::vector<std::string> withRows(std::vector<std::string> rows,
 TEST_F(ProgramTest, WithNoSerialPortTheFailureReportFollowsTheHeader) {
   device.outcome = AttachOutcome::Missing;
   device.failure = "cannot open /dev/ttyS0: no such device";
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);  // the failure report ends the run as a failure
   EXPECT_TRUE(terminal.finished);
   EXPECT_EQ(screen(), expectedScreen(withRows(Header, {"", "Error 68  at pgm-ctr: 8 "})));
   EXPECT_EQ(terminal.finalGrid.cursorRow, 7);
@@ -36,7 +36,7 @@ TEST_F(ProgramTest, WithNoSerialPortTheFailureReportFollowsTheHeader) {
 
 TEST_F(ProgramTest, HandshakeLinesThatNeverComeUpEndTheRunWithDeviceTimeout) {
   device.lineSequence = {ModemLines{false, false}};
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_EQ(screen()[6], expectedScreen({"Error 24  at pgm-ctr: 8 "})[0]);
   EXPECT_EQ(clock.ticks, 21);
   EXPECT_FALSE(device.attached);

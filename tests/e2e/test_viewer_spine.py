@@ -19,7 +19,7 @@ def test_missing_port_reports_error_68_and_keeps_the_picture():
     try:
         status = tmux.wait_dead()
         screen = tmux.screen()
-        check(status == 0, "exit status %d" % status)
+        check(status == 1, "exit status %d after the failure report" % status)
         for row, text in enumerate(HEADER):
             check(screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row]))
         check(screen[5].strip() == "", "row 6 is not empty: %r" % screen[5])
