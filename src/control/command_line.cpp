@@ -26,6 +26,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         return usage("--port needs a device");
       }
+      // The next option is never taken for a device ("--port=--x" is one).
+      if (arguments[i + 1].rfind("--", 0) == 0) {
+        return usage("--port needs a device (the next argument '" + arguments[i + 1] +
+                     "' is an option)");
+      }
       line.port = arguments[++i];
     } else if (argument.rfind("--port=", 0) == 0 && argument.size() > 7) {
       line.port = argument.substr(7);
