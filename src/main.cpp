@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
     SystemClock clock;
     NcursesTerminal terminal;
     Program program(serial, terminal, clock);
-    SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
+    SignalWatcher signals(program.breakRequest(),
+                          {.resized = [&terminal] { terminal.noteResize(); },
+                           .continued = {},
+                           .wake = [&program] { program.wake(); }},
+                          STDOUT_FILENO);
     terminal.start();
     status = program.run();
     failure = program.openFailure();
