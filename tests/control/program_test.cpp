@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
+#include "screen/end_of_run_cursor.h"
 #include "screen/screen_layout.h"
 #include "support/program_fixture.h"
 
@@ -30,6 +31,8 @@ TEST_F(ProgramTest, WithNoSerialPortTheFailureReportFollowsTheHeader) {
   EXPECT_EQ(screen(), expectedScreen(withRows(Header, {"", "Error 68  at pgm-ctr: 8 "})));
   EXPECT_EQ(terminal.finalGrid.cursorRow, 7);
   EXPECT_EQ(terminal.finalGrid.cursorColumn, 25);
+  // The terminal's cursor goes below the report, where the reason follows.
+  EXPECT_EQ(endOfRunCursor(terminal.finalGrid, 25), (EndOfRunCursor{8, false}));
   EXPECT_EQ(program.openFailure(), "cannot open /dev/ttyS0: no such device");
   EXPECT_EQ(device.detachCount, 0);
 }
