@@ -108,4 +108,4 @@ def test_reports_trips_and_the_ring_on_the_screen():
 
 
 if __name__ == "__main__":
-    main([test_reports_trips_and_the_ring_on_the_screen])
+    main()
