@@ -134,8 +134,4 @@ def test_a_stopped_viewer_takes_its_terminal_back_when_continued():
 
 
 if __name__ == "__main__":
-    main([
-        test_the_simulator_goes_on_at_the_lines_pace_after_a_pause,
-        test_the_demo_goes_on_after_a_pause,
-        test_a_stopped_viewer_takes_its_terminal_back_when_continued,
-    ])
+    main()

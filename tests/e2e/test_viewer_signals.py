@@ -200,10 +200,4 @@ def test_a_viewer_without_a_controlling_terminal_ends_when_its_terminal_goes_awa
 
 
 if __name__ == "__main__":
-    main([
-        test_stray_signals_end_the_run_in_order,
-        test_one_ctrl_c_on_a_silent_line_ends_the_run_within_a_second,
-        test_the_shell_prompt_comes_below_the_picture,
-        test_a_picture_down_to_the_last_row_scrolls_by_one_line_at_the_end,
-        test_a_viewer_without_a_controlling_terminal_ends_when_its_terminal_goes_away,
-    ])
+    main()

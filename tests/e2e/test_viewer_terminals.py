@@ -141,9 +141,4 @@ def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows():
 
 
 if __name__ == "__main__":
-    main([
-        test_a_terminal_that_cannot_show_the_picture_is_refused_before_the_port_is_opened,
-        test_standard_output_that_is_no_terminal_is_refused_before_the_port_is_opened,
-        test_ctrl_s_does_not_freeze_the_picture,
-        test_a_terminal_smaller_than_the_picture_says_so_until_it_grows,
-    ])
+    main()
