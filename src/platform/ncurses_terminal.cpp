@@ -51,16 +51,19 @@ std::string NcursesTerminal::start() {
   if (std::string problem = outputProblem(); !problem.empty()) return problem;
   const std::string type = terminalType();
   if (type.empty()) return "TERM is not set, so the type of the terminal is unknown";
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
+  // The description is looked at first, on its own: an unusable terminal is
+  // left as it was, with nothing written to it and its modes untouched.
+  int found = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) {
+    if (found < 0) return "no terminfo database is installed, so the terminal type is unknown";
     return "the terminal type '" + type + "' (TERM) is unknown: no terminfo entry for it";
   }
-  if (cursor_address == nullptr) {
-    // Nothing has been drawn: put the modes back without a word to it.
-    reset_shell_mode();
-    delscreen(screen_);
-    screen_ = nullptr;
-    return "the terminal type '" + type + "' (TERM) cannot move the cursor";
+  const bool addressable = cursor_address != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) return "the terminal type '" + type + "' (TERM) cannot move the cursor";
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    return "the terminal type '" + type + "' (TERM) cannot be set up";
   }
   takeOverModes();
   curs_set(0);
