@@ -55,36 +55,49 @@ int main(int argc, char** argv) {
 
   SignalWatcher::blockWatchedSignals();
   std::string failure;
+  SystemClock systemClock;
+  // A capture to replay is checked first: a capture that cannot be played
+  // is the problem to tell, whatever the terminal.
+  std::unique_ptr<ReplaySession> replay;
+  if (line.replay) {
+    replay =
+        ReplaySession::open(*line.replay, line.fastest ? std::nullopt : std::optional(line.speed),
+                            systemClock, failure);
+    if (!replay) {
+      std::cerr << name << ": " << failure << "\n";
+      return 1;
+    }
+  }
+  // The terminal is checked before anything else is started or opened. A
+  // replay at full speed needs none: without a terminal on standard output
+  // it draws nothing and prints its last picture at the end.
+  const bool headless = line.fastest && !isatty(STDOUT_FILENO);
+  NcursesTerminal screen;
+  if (!headless) {
+    if (const std::string problem = screen.start(); !problem.empty()) {
+      std::cerr << name << ": " << problem << "\n";
+      return 1;
+    }
+  }
+  // From here on a refusal gives the terminal back first.
+  const auto refuse = [&](const std::string& problem) {
+    if (!headless) screen.finish(ConsoleGrid{});
+    std::cerr << name << ": " << problem << "\n";
+    return 1;
+  };
   int status = 0;
   LossReport losses;
   {
-    SystemClock systemClock;
-    std::unique_ptr<ReplaySession> replay;
-    if (line.replay) {
-      replay =
-          ReplaySession::open(*line.replay, line.fastest ? std::nullopt : std::optional(line.speed),
-                              systemClock, failure);
-      if (!replay) {
-        std::cerr << name << ": " << failure << "\n";
-        return 1;
-      }
-    }
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
     if (line.demo) {
-      if (!demo.start(failure)) {
-        std::cerr << name << ": cannot start the demo relay: " << failure << "\n";
-        return 1;
-      }
+      if (!demo.start(failure)) return refuse("cannot start the demo relay: " + failure);
       port = demo.devicePath();
     }
     std::unique_ptr<CaptureWriter> capture;
     if (line.capture) {
       capture = CaptureWriter::create(*line.capture, port, systemClock, failure);
-      if (!capture) {
-        std::cerr << name << ": " << failure << "\n";
-        return 1;
-      }
+      if (!capture) return refuse(failure);
     }
     LinuxSerialDevice portDevice({{1, port}, {2, "/dev/ttyS1"}});
     portDevice.setReceiveTap(capture.get());
@@ -98,17 +111,11 @@ int main(int argc, char** argv) {
       folder.emplace(*line.logFolder);
       journal.emplace(*folder, clock,
                       JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
-      if (const std::string problem = journal->open(); !problem.empty()) {
-        std::cerr << name << ": " << problem << "\n";
-        return 1;
-      }
+      if (const std::string problem = journal->open(); !problem.empty()) return refuse(problem);
       recorder.emplace(*journal, name + " " + ROCOF_VERSION);
     }
 
-    // A replay at full speed draws at most 25 times a second, and without a
-    // terminal not at all: it prints its last picture at the end.
-    const bool headless = line.fastest && !isatty(STDOUT_FILENO);
-    NcursesTerminal screen;
+    // A replay at full speed draws at most 25 times a second.
     HeadlessTerminal nowhere;
     Terminal& drawn = headless ? static_cast<Terminal&>(nowhere) : screen;
     ThrottledTerminal throttled(drawn, FastestDrawsPerSecond, steadyMicros);
@@ -116,9 +123,11 @@ int main(int argc, char** argv) {
 
     Program program(serial, terminal, clock, recorder ? *recorder : Recorder::none());
     if (replay) replay->setAtEnd([&program] { program.endRun("end of replay"); });
-    SignalWatcher signals(program.breakRequest(), headless ? nullptr : &screen,
-                          [&program] { program.wake(); });
-    if (!headless) screen.start();
+    SignalWatcher::Actions actions{.resized = [&screen] { screen.noteResize(); },
+                                   .continued = [&screen] { screen.noteContinued(); },
+                                   .wake = [&program] { program.wake(); }};
+    if (headless) actions.resized = actions.continued = nullptr;
+    SignalWatcher signals(program.breakRequest(), actions, headless ? -1 : STDOUT_FILENO);
     status = program.run();
     failure = program.openFailure();
     if (journal) losses = journal->finish();
@@ -134,14 +143,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!failure.empty()) {
-    // Below the picture, which stays where it is.
-    std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
-  }
+  // The cursor stands at the start of the row below the picture.
+  if (!failure.empty()) std::cerr << name << ": " << failure << "\n";
   if (losses.any()) {
     // A record with holes must not look like success.
-    std::cerr << (isatty(STDERR_FILENO) && failure.empty() ? "\n" : "") << name << ": journal "
-              << *line.logFolder << ": " << describeLosses(losses) << "\n";
+    std::cerr << name << ": journal " << *line.logFolder << ": " << describeLosses(losses) << "\n";
     if (status == 0) status = 1;
   }
   return status;

@@ -16,6 +16,15 @@ std::optional<long long> wholeNumber(const std::string& text, long long low, lon
   return value;
 }
 
+// What an option's value is, for the usage message.
+std::string valueName(const std::string& option) {
+  if (option == "--port") return "a device";
+  if (option == "--log") return "a folder";
+  if (option == "--capture" || option == "--replay") return "a file";
+  if (option == "--speed") return "a factor or max";
+  return "a number";
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -49,7 +58,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const bool takesValue = name == "--port" || name == "--log" || name == "--log-every" ||
                             name == "--log-buffer" || name == "--capture" || name == "--replay" ||
                             name == "--speed";
-    if (takesValue && !value && i + 1 < arguments.size()) value = arguments[++i];
+    if (takesValue && !value && i + 1 < arguments.size()) {
+      // The next option is never taken for a value ("--port=--x" is one).
+      if (arguments[i + 1].rfind("--", 0) == 0) {
+        return usage(name + " needs " + valueName(name) + " (the next argument '" +
+                     arguments[i + 1] + "' is an option)");
+      }
+      value = arguments[++i];
+    }
     if (argument == "--demo") {
       line.demo = true;
     } else if (name == "--port") {
@@ -135,8 +151,17 @@ std::string usageText(const std::string& programName) {
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
-         "Ctrl+C ends the viewer; the last picture stays on the terminal. The exit\n"
-         "status is 1 when journal rows were lost.\n";
+         "Ctrl+C ends the viewer within a second: at the next report, or half a\n"
+         "second after the key on a silent line; a second Ctrl+C ends it at once.\n"
+         "The last picture stays on the terminal, and the cursor is left at the\n"
+         "start of the row below it. SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2\n"
+         "end it at once, the same way. A replay ends by itself at the end of its\n"
+         "capture.\n"
+         "\n"
+         "Exit status: 0 when ended by Ctrl+C, a signal or the end of a replay; 1\n"
+         "when the port cannot be opened, standard output is not a terminal it can\n"
+         "draw on (--speed max needs none), a capture cannot be made, written or\n"
+         "played, or journal rows were lost; 2 for a wrong command line.\n";
 }
 
 }  // namespace rocof

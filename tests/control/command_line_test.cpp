@@ -20,6 +20,7 @@ TEST(CommandLine, PortAndDemo) {
   // A device path is taken as it stands, whatever it contains.
   EXPECT_EQ(parseCommandLine({"--port", "/tmp/a b;rm -rf x"}).port, "/tmp/a b;rm -rf x");
   EXPECT_TRUE(parseCommandLine({"--demo"}).demo);
+  EXPECT_EQ(parseCommandLine({"--port=--odd-name"}).port, "--odd-name");
 }
 
 TEST(CommandLine, CaptureReplayAndSpeed) {
@@ -92,6 +93,8 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--replay", "x", "--port", "/dev/ttyS0"},
                                              {"--replay", "x", "--demo"},
                                              {"--replay", "x", "--capture", "y"},
+                                             {"--replay", "--speed", "max"},
+                                             {"--capture", "--demo"},
                                              {"--log"},
                                              {"--log="},
                                              {"--log", "d", "--log-every"},
@@ -101,11 +104,15 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--log", "d", "--log-every", "1s"},
                                              {"--log", "d", "--log-buffer", "15"},
                                              {"--log-every", "5"},
-                                             {"--log-buffer", "100"}}) {
+                                             {"--log-buffer", "100"},
+                                             {"--port", "--demo"},
+                                             {"--port", "--help"}}) {
     const CommandLine line = parseCommandLine(arguments);
     EXPECT_EQ(line.action, Action::Usage) << arguments.back();
     EXPECT_FALSE(line.problem.empty());
   }
+  EXPECT_EQ(parseCommandLine({"--port", "--demo"}).problem,
+            "--port needs a device (the next argument '--demo' is an option)");
 }
 
 }  // namespace
