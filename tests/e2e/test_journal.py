@@ -287,6 +287,30 @@ def test_sigkill_at_random_moments_loses_no_trip_that_was_shown():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def run_on_a_terminal(command):
+    """Runs `command` with standard input and output on a pseudo-terminal of
+    its own, as the viewer needs them; standard error is kept apart. The
+    result has the status, the error text and what reached the terminal."""
+    master, slave = os.openpty()
+    try:
+        done = subprocess.run(command, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                              timeout=10, env=dict(os.environ, TERM="xterm"))
+    finally:
+        os.close(slave)
+    shown = b""
+    os.set_blocking(master, False)
+    try:
+        while True:
+            chunk = os.read(master, 65536)
+            if not chunk:
+                break
+            shown += chunk
+    except OSError:  # nothing more waiting, or the terminal is gone
+        pass
+    os.close(master)
+    return subprocess.CompletedProcess(command, done.returncode, shown, done.stderr.decode())
+
+
 def test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused():
     folder = tempfile.mkdtemp(prefix="rocof-journal-")
     header = ",".join(EVENT_COLUMNS) + "\n"
@@ -308,12 +332,11 @@ def test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused():
         with open(os.path.join(folder, today)) as f:
             check(f.read() == value_header + value_row, "the torn value row is still there")
 
-        second = subprocess.run([VIEWER, "--port", port.path, "--log", folder],
-                                capture_output=True, text=True, timeout=10)
+        second = run_on_a_terminal([VIEWER, "--port", port.path, "--log", folder])
         check(second.returncode == 1, "a second viewer: status %d" % second.returncode)
         check(second.stderr == "rocof-viewer: the journal folder %s is in use by another "
               "rocof-viewer\n" % folder, "a second viewer: %r" % second.stderr)
-        check(second.stdout == "", "a second viewer wrote on its screen: %r" % second.stdout)
+        check(b"Velmora" not in second.stdout, "a second viewer drew its picture")
     finally:
         status = viewer.stop()
         port.close()
@@ -331,8 +354,7 @@ def test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused():
         os.mkdir(locked, 0o555)
         cases.append((locked, "cannot open %s/events.csv: Permission denied" % locked))
     for where, reason in cases:
-        refused = subprocess.run([VIEWER, "--port", "/dev/null", "--log", where],
-                                 capture_output=True, text=True, timeout=10)
+        refused = run_on_a_terminal([VIEWER, "--port", "/dev/null", "--log", where])
         check(refused.returncode == 1, "%s: status %d" % (where, refused.returncode))
         check(refused.stderr.startswith("rocof-viewer: " + reason),
               "%s: %r" % (where, refused.stderr))
