@@ -71,8 +71,9 @@ void SerialLink::checkChannel(int channel) const {
   if (!open_ || channel != ViewerChannel) raiseError(BadFileNumber);
 }
 
-int SerialLink::charactersWaiting(int channel) const {
+int SerialLink::charactersWaiting(int channel) {
   checkChannel(channel);
+  device_.storeReceived(queue_);
   return queue_.charactersWaiting();
 }
 
