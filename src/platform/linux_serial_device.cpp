@@ -259,6 +259,7 @@ void LinuxSerialDevice::detach() {
     if (*eventFd >= 0) ::close(*eventFd);
     *eventFd = -1;
   }
+  queue_ = nullptr;  // the queue may go before the device does
 }
 
 void LinuxSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
@@ -370,7 +371,7 @@ void LinuxSerialDevice::setReadyCount(int count) {
 }
 
 void LinuxSerialDevice::checkCounters() {
-  if (countersMissing_ || fd_ < 0) return;
+  if (countersMissing_ || fd_ < 0 || !queue_) return;
   serial_icounter_struct now{};
   if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) {
     // Many drivers (and every pseudo-terminal) have no counters: stop asking.
@@ -397,18 +398,25 @@ void LinuxSerialDevice::loseDevice() {
 }
 
 void LinuxSerialDevice::keep() {
-  const timespec interval = timespecOf(reopenInterval_);
+  // A lost device is looked for every interval; an open one, while nobody
+  // else reads it eagerly, is looked at now and then for what came while
+  // the viewer's thread was away, which it rarely is.
+  const timespec lostInterval = timespecOf(reopenInterval_);
+  const timespec idleInterval = timespecOf(reopenInterval_ * 4);
   for (;;) {
     std::array<pollfd, 2> watched{pollfd{keeperFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
+    bool open = false;
     {
       std::lock_guard lock(mutex_);
+      open = fd_ >= 0;
       if (fd_ >= 0 && !plan_.paced()) {
         setReadyCount(1);
         watched[1] = pollfd{fd_, POLLIN, 0};
       }
     }
     const bool eager = watched[1].fd >= 0;
-    const int ready = ::ppoll(watched.data(), eager ? 2 : 1, eager ? nullptr : &interval, nullptr);
+    const timespec* interval = eager ? nullptr : open ? &idleInterval : &lostInterval;
+    const int ready = ::ppoll(watched.data(), eager ? 2 : 1, interval, nullptr);
     if (stopping_) return;
     if (ready > 0 && watched[0].revents != 0) takeSignal(keeperFd_);
     {

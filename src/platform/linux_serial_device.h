@@ -37,8 +37,8 @@ class LinuxSerialDevice final : public SerialDevice {
   static constexpr std::chrono::milliseconds DefaultReopenInterval{250};
 
   // Device paths by port number (1 for "COM1:", 2 for "COM2:"). A lost
-  // device is looked for again every `reopenInterval`, which is also how
-  // often the keeper takes what arrived while nobody looked.
+  // device is looked for again every `reopenInterval`; every four of them
+  // the keeper takes what arrived while nobody looked.
   explicit LinuxSerialDevice(std::map<int, std::string> devicePaths,
                              std::chrono::milliseconds reopenInterval = DefaultReopenInterval);
   ~LinuxSerialDevice() override;

@@ -19,8 +19,10 @@ void WaitPlan::looked(TimePoint now, int arrived, int lacking) {
     // Nothing in all that time: the line is quiet. The whole window before
     // the sleep ended: the source outran the line.
     if (arrived == 0 || lacking <= 0) lose();
-  } else if (arrived > 0 && lastLook_) {
-    const auto since = std::min<std::chrono::nanoseconds>(now - *lastLook_, LongestHold);
+  } else if (arrived > 0) {
+    const std::chrono::nanoseconds since =
+        lastLook_ ? std::min<std::chrono::nanoseconds>(now - *lastLook_, LongestHold)
+                  : std::chrono::nanoseconds(LongestHold);
     if (arrived > since / characterTime_ + PaceSlack) {
       lose();
     } else if (!paced_) {
