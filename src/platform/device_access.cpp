@@ -81,8 +81,7 @@ std::string permissionAdvice(const DeviceAccess& access) {
                        ", mode " + modeText(access.mode);
   const bool groupReadsAndWrites = (access.mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (!groupReadsAndWrites) {
-    return advice + ": its group may not read and write it, so only " + access.owner +
-           " or an administrator can open it)";
+    return advice + ": its group may not read and write it, so joining the group would not help)";
   }
   if (access.processInGroup) return advice + ")";
   if (access.userInGroup) {
