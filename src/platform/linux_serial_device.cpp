@@ -270,7 +270,6 @@ void LinuxSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
   if (fd_ < 0 || !plan_.paced()) return;
   const Look look = lookAtDevice();
   noteLook(look.arrived, 0);
-  if (!plan_.paced()) rouseKeeper();
 }
 
 void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
@@ -289,10 +288,7 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
       const int lacking = count - queue.count();
       noteLook(look.arrived, lacking);
       if (lacking <= 0) return;
-      if (!plan_.paced()) {
-        rouseKeeper();
-        continue;
-      }
+      if (!plan_.paced()) continue;
       const WaitPlan::Step step = plan_.next(lacking);
       if (step.sleep.count() > 0) {
         sleep = timespecOf(step.sleep);
@@ -358,8 +354,10 @@ LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice() {
 }
 
 void LinuxSerialDevice::noteLook(int arrived, int lacking) {
+  const bool wasPaced = plan_.paced();
   plan_.looked(std::chrono::steady_clock::now(), arrived, lacking);
   eager_ = !plan_.paced();
+  if (wasPaced && !plan_.paced()) rouseKeeper();  // it reads eagerly from now on
 }
 
 void LinuxSerialDevice::setReadyCount(int count) {

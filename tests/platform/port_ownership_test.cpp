@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -69,6 +71,18 @@ struct SessionTerminal {
       ::_exit(0);
     }
     path = name;
+    // The child makes it its controlling terminal a moment after the fork.
+    for (int i = 0; i < 400 && !hasSession(); ++i) std::this_thread::sleep_for(5ms);
+  }
+  bool hasSession() const {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = 0;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal != 0;
   }
   ~SessionTerminal() {
     ::kill(child, SIGKILL);
