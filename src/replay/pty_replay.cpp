@@ -70,10 +70,13 @@ void PtyReplay::received(const std::uint8_t*, std::size_t count) {
 
 void PtyReplay::markLineError() {
   // A line error belongs between the characters before it and the one it
-  // came with: once the receiver has handed everything written so far to
-  // the queue, it is marked there, as the receiver marks one.
+  // came with: once the device has handed everything written so far to the
+  // queue, it is marked there, as the receiver marks one. The characters
+  // reach the device a moment after they are written.
   const auto limit = SteadyClock::now() + std::chrono::milliseconds(LineErrorWaitMs);
-  while (!stop_ && delivered_.load() < written_.load() && SteadyClock::now() < limit) {
+  for (;;) {
+    inner_->storeReceived(*queue_);
+    if (stop_ || delivered_.load() >= written_.load() || SteadyClock::now() >= limit) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   queue_->reportLineError();

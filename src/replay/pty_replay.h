@@ -53,6 +53,7 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   PortPresence presence() const override { return {lost_.load(), back_.load()}; }
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  void storeReceived(ReceiveQueue& queue) override { inner_->storeReceived(queue); }
 
  private:
   void play();
