@@ -17,8 +17,10 @@
 namespace rocof {
 
 struct JournalTiming {
-  // How often waiting value rows are written and synced, at the most.
-  std::chrono::milliseconds writeEvery{250};
+  // How often waiting value rows are written and synced, at the most: the
+  // rows reach stable storage within a second, and a sync costs the disk
+  // and the processor more than the rows themselves.
+  std::chrono::milliseconds writeEvery{900};
   // How often a failed folder is tried again.
   std::chrono::milliseconds retryEvery{3000};
   // The longest that awaitEvents waits for a sync: a disk that does not
@@ -60,7 +62,13 @@ class Journal {
  private:
   using Steady = std::chrono::steady_clock;
   void writerLoop();
-  Steady::time_point wakeTime(Steady::time_point nextWrite, Steady::time_point nextRetry);
+  // When the writer wakes by itself next, for what waits and what it expects.
+  Steady::time_point plan(Steady::time_point nextWrite, Steady::time_point nextRetry,
+                          bool expectValues, bool expectInterval);
+  void tellWriter(bool& flag);
+  // Tells the writer of a row or interval that needs a pass by `needed`,
+  // unless it plans one by then anyway.
+  void wakeWriterBy(Steady::time_point needed);
 
   JournalFiles& files_;
   Clock& clock_;
@@ -69,9 +77,12 @@ class Journal {
   std::mutex mutex_;
   std::condition_variable wake_;    // the writer waits on it
   std::condition_variable synced_;  // awaitEvents waits on it
-  bool kicked_ = false;             // something for the writer to do
+  bool syncWanted_ = false;         // event rows were written: sync them now
+  bool urgent_ = false;             // the buffer fills up: write now
+  bool replan_ = false;             // something new to wait for
   bool stopping_ = false;
-  bool syncStalled_ = false;  // the last wait for a sync ran out
+  Steady::time_point plannedWake_ = Steady::time_point::min();  // while it sleeps
+  bool syncStalled_ = false;                                    // the last wait for a sync ran out
   bool running_ = false;
   std::thread writer_;
 };

@@ -70,6 +70,10 @@ class JournalCore {
   void closeAll();
   // When the next interval or burst is over.
   std::optional<std::int64_t> nextDeadline() const;
+  // When the sampling interval that holds `unixMs` ends; none without one.
+  std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const {
+    return sampling_.intervalEnd(unixMs);
+  }
 
   // Writes what waits, events first; a log-gap row stamped `nowMs` follows
   // the events when rows were dropped. Nothing while failing.
@@ -100,6 +104,7 @@ class JournalCore {
     return bursts_[static_cast<std::size_t>(kind)].deadline().has_value();
   }
   bool valuesWaiting() const { return !buffer_.values().empty(); }
+  bool gapWaiting() const { return !buffer_.gap().empty(); }
   std::uint64_t nextSeq() const { return nextSeq_; }
   LossReport losses() const;
 
