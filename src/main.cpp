@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -38,6 +39,18 @@ int main(int argc, char** argv) {
   std::string failure;
   int status = 0;
   LossReport losses;
+  // What the run leaves on standard error, below the picture, which stays.
+  const auto reportEnd = [&] {
+    const char* below = isatty(STDERR_FILENO) ? "\n" : "";
+    if (!failure.empty()) std::cerr << below << name << ": " << failure << "\n";
+    if (losses.any()) {
+      // A record with holes must not look like success.
+      std::cerr << (failure.empty() ? below : "") << name << ": journal " << *line.logFolder << ": "
+                << describeLosses(losses) << "\n";
+      if (status == 0) status = 1;
+    }
+    return status;
+  };
   {
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
@@ -71,16 +84,8 @@ int main(int argc, char** argv) {
     status = program.run();
     failure = program.openFailure();
     if (journal) losses = journal->finish();
+    // A disk that never answers holds the journal's writer: end without it.
+    if (losses.stuck) std::_Exit(reportEnd());
   }
-  if (!failure.empty()) {
-    // Below the picture, which stays where it is.
-    std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
-  }
-  if (losses.any()) {
-    // A record with holes must not look like success.
-    std::cerr << (isatty(STDERR_FILENO) && failure.empty() ? "\n" : "") << name << ": journal "
-              << *line.logFolder << ": " << describeLosses(losses) << "\n";
-    if (status == 0) status = 1;
-  }
-  return status;
+  return reportEnd();
 }

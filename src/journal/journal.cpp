@@ -10,6 +10,7 @@ Journal::Journal(JournalFiles& files, Clock& clock, JournalSettings settings, Jo
 
 Journal::~Journal() {
   finish();
+  if (writer_.joinable()) writer_.join();
 }
 
 std::string Journal::open() {
@@ -89,16 +90,27 @@ void Journal::awaitEvents() {
 }
 
 LossReport Journal::finish() {
-  {
-    std::lock_guard lock(mutex_);
-    if (running_) {
-      stopping_ = true;
-      wake_.notify_one();
+  std::unique_lock lock(mutex_);
+  if (running_) {
+    stopping_ = true;
+    wake_.notify_one();
+    if (!synced_.wait_for(lock, timing_.longestFinish, [this] { return writerDone_; })) {
+      LossReport report = core_.losses();
+      const RowCounts unsynced = core_.unsyncedRows();
+      report.unconfirmed.events += unsynced.events;
+      report.unconfirmed.values += unsynced.values;
+      const auto wait = timing_.longestFinish.count();
+      report.reasons.push_back(
+          "the disk did not finish writing within " +
+          (wait % 1000 == 0 ? std::to_string(wait / 1000) + " s" : std::to_string(wait) + " ms"));
+      report.stuck = true;
+      return report;
     }
+    running_ = false;
   }
+  lock.unlock();
   if (writer_.joinable()) writer_.join();
-  std::lock_guard lock(mutex_);
-  running_ = false;
+  lock.lock();
   return core_.losses();
 }
 
@@ -191,6 +203,7 @@ void Journal::writerLoop() {
     }
     core_.closeRetired();
     if (synced) syncStalled_ = false;
+    if (stopping) writerDone_ = true;
     synced_.notify_all();
     if (stopping) return;
   }

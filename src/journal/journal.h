@@ -26,6 +26,9 @@ struct JournalTiming {
   // The longest that awaitEvents waits for a sync: a disk that does not
   // answer holds the viewer up once, not at every report.
   std::chrono::milliseconds longestSyncWait{2000};
+  // The longest that finish() waits for the last writes: a disk that does
+  // not answer must not keep the viewer from ending.
+  std::chrono::milliseconds longestFinish{10000};
 };
 
 // The journal as the viewer runs it. Rows are made on the thread that tells
@@ -56,7 +59,11 @@ class Journal {
   void awaitEvents();
 
   // Writes and syncs what is left, stops the writer and says what the run
-  // could not keep.
+  // could not keep. When the disk does not finish within the longest wait,
+  // the report says so (`stuck`) and counts the rows not yet kept as lost;
+  // the writer is then still blocked in the operating system, and the
+  // process should end without waiting for it (destroying the journal
+  // waits).
   LossReport finish();
 
  private:
@@ -84,6 +91,7 @@ class Journal {
   Steady::time_point plannedWake_ = Steady::time_point::min();  // while it sleeps
   bool syncStalled_ = false;                                    // the last wait for a sync ran out
   bool running_ = false;
+  bool writerDone_ = false;
   std::thread writer_;
 };
 

@@ -31,8 +31,9 @@ struct LossReport {
   RowCounts unwritten;               // still waiting to be written at the end
   RowCounts unconfirmed;             // written, but the sync that was to keep them failed
   std::vector<std::string> reasons;  // the distinct failures, oldest first
+  bool stuck = false;                // the disk did not finish the last writes in time
   RowCounts total() const;
-  bool any() const { return total().total() > 0; }
+  bool any() const { return stuck || total().total() > 0; }
 };
 
 // "3 event rows and 240 value rows were lost (File too large)".
@@ -107,6 +108,8 @@ class JournalCore {
   bool gapWaiting() const { return !buffer_.gap().empty(); }
   std::uint64_t nextSeq() const { return nextSeq_; }
   LossReport losses() const;
+  // Rows written but not yet on stable storage.
+  RowCounts unsyncedRows() const;
 
  private:
   struct OpenFile {
