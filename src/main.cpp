@@ -36,17 +36,39 @@ int main(int argc, char** argv) {
   }
 
   SignalWatcher::blockWatchedSignals();
+  // The journal's folder, when asked for, is claimed first: one that cannot
+  // be used ends the run before the screen is taken.
+  SystemClock clock;
+  std::optional<LinuxJournalFolder> folder;
+  std::optional<Journal> journal;
+  std::optional<JournalRecorder> recorder;
+  if (line.logFolder) {
+    folder.emplace(*line.logFolder);
+    journal.emplace(*folder, clock,
+                    JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
+    if (const std::string problem = journal->open(); !problem.empty()) {
+      std::cerr << name << ": " << problem << "\n";
+      return 1;
+    }
+    recorder.emplace(*journal, name + " " + ROCOF_VERSION);
+  }
+  // The terminal is checked before anything else is started or opened.
+  NcursesTerminal terminal;
+  if (const std::string problem = terminal.start(); !problem.empty()) {
+    std::cerr << name << ": " << problem << "\n";
+    return 1;
+  }
   std::string failure;
   int status = 0;
   LossReport losses;
-  // What the run leaves on standard error, below the picture, which stays.
+  // What the run leaves on standard error; the cursor stands at the start of
+  // the row below the picture.
   const auto reportEnd = [&] {
-    const char* below = isatty(STDERR_FILENO) ? "\n" : "";
-    if (!failure.empty()) std::cerr << below << name << ": " << failure << "\n";
+    if (!failure.empty()) std::cerr << name << ": " << failure << "\n";
     if (losses.any()) {
       // A record with holes must not look like success.
-      std::cerr << (failure.empty() ? below : "") << name << ": journal " << *line.logFolder << ": "
-                << describeLosses(losses) << "\n";
+      std::cerr << name << ": journal " << *line.logFolder << ": " << describeLosses(losses)
+                << "\n";
       if (status == 0) status = 1;
     }
     return status;
@@ -56,31 +78,19 @@ int main(int argc, char** argv) {
     std::string port = line.port.value_or("/dev/ttyS0");
     if (line.demo) {
       if (!demo.start(failure)) {
+        terminal.finish(ConsoleGrid{});
         std::cerr << name << ": cannot start the demo relay: " << failure << "\n";
         return 1;
       }
       port = demo.devicePath();
     }
     LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
-    SystemClock clock;
-    // The journal, when asked for: refused at once if its folder cannot be used.
-    std::optional<LinuxJournalFolder> folder;
-    std::optional<Journal> journal;
-    std::optional<JournalRecorder> recorder;
-    if (line.logFolder) {
-      folder.emplace(*line.logFolder);
-      journal.emplace(*folder, clock,
-                      JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
-      if (const std::string problem = journal->open(); !problem.empty()) {
-        std::cerr << name << ": " << problem << "\n";
-        return 1;
-      }
-      recorder.emplace(*journal, name + " " + ROCOF_VERSION);
-    }
-    NcursesTerminal terminal;
     Program program(serial, terminal, clock, recorder ? *recorder : Recorder::none());
-    SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
-    terminal.start();
+    SignalWatcher signals(program.breakRequest(),
+                          {.resized = [&terminal] { terminal.noteResize(); },
+                           .continued = [&terminal] { terminal.noteContinued(); },
+                           .wake = [&program] { program.wake(); }},
+                          STDOUT_FILENO);
     status = program.run();
     failure = program.openFailure();
     if (journal) losses = journal->finish();

@@ -45,25 +45,35 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    const bool takesValue =
-        name == "--port" || name == "--log" || name == "--log-every" || name == "--log-buffer";
-    if (takesValue && !value && i + 1 < arguments.size()) value = arguments[++i];
+    const char* needs = name == "--port"         ? "a device"
+                        : name == "--log"        ? "a folder"
+                        : name == "--log-every"  ? "a whole number of seconds from 0 to 86400"
+                        : name == "--log-buffer" ? "a whole number of rows from 16 to 1000000"
+                                                 : nullptr;
+    if (needs != nullptr && !value && i + 1 < arguments.size()) {
+      // The next option is never taken for a value ("--port=--x" is one).
+      if (arguments[i + 1].starts_with("--")) {
+        return usage(name + " needs " + needs + " (the next argument '" + arguments[i + 1] +
+                     "' is an option)");
+      }
+      value = arguments[++i];
+    }
     if (argument == "--demo") {
       line.demo = true;
     } else if (name == "--port") {
-      if (!value || value->empty()) return usage("--port needs a device");
+      if (!value || value->empty()) return usage(name + " needs " + needs);
       line.port = *value;
     } else if (name == "--log") {
-      if (!value || value->empty()) return usage("--log needs a folder");
+      if (!value || value->empty()) return usage(name + " needs " + needs);
       line.logFolder = *value;
     } else if (name == "--log-every") {
       const auto seconds = wholeNumber(value.value_or(""), 0, 86400);
-      if (!seconds) return usage("--log-every needs a whole number of seconds from 0 to 86400");
+      if (!seconds) return usage(name + " needs " + needs);
       line.logEverySeconds = static_cast<int>(*seconds);
       logOptionGiven = true;
     } else if (name == "--log-buffer") {
       const auto rows = wholeNumber(value.value_or(""), 16, 1000000);
-      if (!rows) return usage("--log-buffer needs a whole number of rows from 16 to 1000000");
+      if (!rows) return usage(name + " needs " + needs);
       line.logBufferRows = static_cast<std::size_t>(*rows);
       logOptionGiven = true;
     } else {
@@ -97,8 +107,16 @@ std::string usageText(const std::string& programName) {
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
-         "Ctrl+C ends the viewer; the last picture stays on the terminal. The exit\n"
-         "status is 1 when journal rows were lost.\n";
+         "Ctrl+C ends the viewer within a second: at the next report, or half a\n"
+         "second after the key on a silent line; a second Ctrl+C ends it at once.\n"
+         "The last picture stays on the terminal, and the cursor is left at the\n"
+         "start of the row below it. SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2\n"
+         "end it at once, the same way.\n"
+         "\n"
+         "Exit status: 0 when ended by Ctrl+C or a signal, 1 when the port cannot\n"
+         "be opened or standard output is not a terminal it can draw on, when the\n"
+         "journal's folder cannot be used or journal rows were lost, 2 for a wrong\n"
+         "command line.\n";
 }
 
 }  // namespace rocof

@@ -8,8 +8,15 @@
 namespace rocof {
 namespace {
 
-// Thrown by the orderly end; only run() takes it.
-struct RunEnded {};
+// Thrown by the orderly end with the process exit status; only run() takes it.
+struct RunEnded {
+  int status;
+};
+
+// A run ended by the user (a break request, a signal) succeeded; a run ended
+// by the failure report did not.
+constexpr int SuccessStatus = 0;
+constexpr int FailureStatus = 1;
 
 constexpr int ViewerChannel = 1;
 constexpr int RecordLength = 128;
@@ -34,7 +41,7 @@ Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock, Recorde
       recorder_(recorder),
       console_(terminal, breakRequest_),
       link_(serial, clock) {
-  console_.setOrderlyEnd([this] { orderlyEnd(); });
+  console_.setOrderlyEnd([this] { orderlyEnd(SuccessStatus); });
   link_.setIdleAction([this] { onIdle(); });
 }
 
@@ -42,9 +49,9 @@ int Program::run() {
   recorder_.started(serial_.deviceName(1));
   try {
     startUp();
-  } catch (const RunEnded&) {
+  } catch (const RunEnded& end) {
+    return end.status;
   }
-  return 0;
 }
 
 void Program::startUp() {
@@ -63,7 +70,7 @@ void Program::startUp() {
         fatalReport(failure.code);
         endHow_ = "ended by error " + std::to_string(failure.code) +
                   (openFailure_.empty() ? "" : ": " + openFailure_);
-        orderlyEnd();
+        orderlyEnd(FailureStatus);
       }
       handlerActive_ = true;
       handlerActive_ = false;  // the handler resumes at once, from the restart point
@@ -120,7 +127,7 @@ void Program::pollCycle() {
       programPosition_ = Position::Fill;
       fillReceiveWindow();
       programPosition_ = Position::Scan;
-      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { processRecord(); })) break;
+      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { return processRecord(); })) break;
     } catch (const RunTimeError& failure) {
       if (handlerActive_) throw;
       if (failure.code == ErrorCode::DeviceIoError || failure.code == ErrorCode::QueueOverflow) {
@@ -134,15 +141,15 @@ void Program::pollCycle() {
 }
 
 void Program::fillReceiveWindow() {
-  framer_.scanPosition = 0;
+  // The framer's scan position is 0 from its reset just before.
   receiveWindow_ = link_.fillReceiveWindow();
 }
 
-void Program::processRecord() {
+bool Program::processRecord() {
   recorder_.beforeReport();
   rocof::processRecord(lineTable_, measurements_, *this);
-  framer_.reportDone = true;
   recorder_.sampled(measurements_);
+  return true;
 }
 
 void Program::detectVectorTrip(Real periodCount, Real vectorTripCount) {
@@ -170,7 +177,7 @@ void Program::refreshScreen() {
 
 void Program::onIdle() {
   notePortChanges();
-  if (breakRequest_.endNowRequested()) orderlyEnd();
+  if (breakRequest_.endNowRequested()) orderlyEnd(SuccessStatus);
   terminal_.service(console_.grid());
 }
 
@@ -196,16 +203,15 @@ void Program::fatalReport(int code) {
   console_.placeText(makeNumberText(programPosition_) + " ");
 }
 
-void Program::orderlyEnd() {
+void Program::orderlyEnd(int status) {
   link_.closeLink(ViewerChannel);
   if (endHow_.empty()) {
-    endHow_ = breakRequest_.endNowRequested()
-                  ? "ended at once on request (SIGTERM, SIGHUP or a second Ctrl+C)"
-                  : "ended by the break key (Ctrl+C)";
+    endHow_ = breakRequest_.endAsked() ? "ended by a signal to end (SIGTERM or another)"
+                                       : "ended by the break key (Ctrl+C)";
   }
   recorder_.ended(endHow_);
   terminal_.finish(console_.grid());
-  throw RunEnded{};
+  throw RunEnded{status};
 }
 
 }  // namespace rocof

@@ -13,14 +13,18 @@ const Text& newestTripMessage(const TripLog& log) {
   return log.slots[static_cast<std::size_t>(log.newestSlot)];
 }
 
-std::vector<Text> listTripMessages(const TripLog& log) {
-  std::vector<Text> messages;
+void forEachTripMessage(const TripLog& log, const std::function<void(const Text&)>& visit) {
   int slot = followingTripSlot(log.newestSlot);
   for (int step = 0; step < TripLogCapacity; ++step) {
     const Text& message = log.slots[static_cast<std::size_t>(slot)];
-    if (!message.empty()) messages.push_back(message);
+    if (!message.empty()) visit(message);
     slot = followingTripSlot(slot);
   }
+}
+
+std::vector<Text> listTripMessages(const TripLog& log) {
+  std::vector<Text> messages;
+  forEachTripMessage(log, [&](const Text& message) { messages.push_back(message); });
   return messages;
 }
 

@@ -20,6 +20,7 @@ TEST(CommandLine, PortAndDemo) {
   // A device path is taken as it stands, whatever it contains.
   EXPECT_EQ(parseCommandLine({"--port", "/tmp/a b;rm -rf x"}).port, "/tmp/a b;rm -rf x");
   EXPECT_TRUE(parseCommandLine({"--demo"}).demo);
+  EXPECT_EQ(parseCommandLine({"--port=--odd-name"}).port, "--odd-name");
 }
 
 TEST(CommandLine, TheJournalAndItsSampling) {
@@ -52,6 +53,8 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--frobnicate"},
                                              {"extra"},
                                              {"--demo", "--port", "/dev/ttyS0"},
+                                             {"--port", "--demo"},
+                                             {"--port", "--help"},
                                              {"--log"},
                                              {"--log="},
                                              {"--log", "d", "--log-every"},
@@ -61,11 +64,16 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--log", "d", "--log-every", "1s"},
                                              {"--log", "d", "--log-buffer", "15"},
                                              {"--log-every", "5"},
-                                             {"--log-buffer", "100"}}) {
+                                             {"--log-buffer", "100"},
+                                             {"--log", "--log-every", "0"}}) {
     const CommandLine line = parseCommandLine(arguments);
     EXPECT_EQ(line.action, Action::Usage) << arguments.back();
     EXPECT_FALSE(line.problem.empty());
   }
+  EXPECT_EQ(parseCommandLine({"--port", "--demo"}).problem,
+            "--port needs a device (the next argument '--demo' is an option)");
+  EXPECT_EQ(parseCommandLine({"--log", "--log-every", "0"}).problem,
+            "--log needs a folder (the next argument '--log-every' is an option)");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ constexpr std::uint32_t SevenPointTwo = 0x40E66666;          // 360 * ((40000 - 
 constexpr std::uint32_t NearestPointThreeFive = 0x3EB33333;  // 7 steps of 0.05
 
 const Text VectorTrip = "Vector Trip of  7.20 Degrees at 14:03:27 on 06-21-1994          ";
-const Text RocofTrip = "R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:27 on 06-21-1994";
+const Text RocofTrip = "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on 06-21-1994";
 
 // 62 characters whose report completes at the last one.
 std::string window(const std::string& vectorTrip = "0000",
@@ -82,11 +82,10 @@ TEST(ProgramRecorder, HearsOfEachTripWithTheValueAndFrequencyOfItsReport) {
   EXPECT_EQ(recorder.trips[1].kind, TripKind::Rocof);
   EXPECT_EQ(bits(recorder.trips[1].value), NearestPointThreeFive);
   EXPECT_EQ(recorder.trips[1].message, RocofTrip);
-  EXPECT_THAT(
-      recorder.calls,
-      ElementsAre("started /dev/scripted1", "before report", "sampled", "before report", "sampled",
-                  "before report", "tripped", "sampled", "before report", "tripped", "sampled",
-                  "end: ended at once on request (SIGTERM, SIGHUP or a second Ctrl+C)"));
+  EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1", "before report", "sampled",
+                                          "before report", "sampled", "before report", "tripped",
+                                          "sampled", "before report", "tripped", "sampled",
+                                          "end: ended by a signal to end (SIGTERM or another)"));
 }
 
 TEST(ProgramRecorder, HearsOfAReportOnceRowSevenShowsIt) {
@@ -166,10 +165,9 @@ TEST(JournalRecorder, KeepsTheTripsAsTheTripLogListsThem) {
                   stamp + "1,start,,,rocof-viewer 9.9 listening on /dev/scripted1,synced",
                   stamp + "2,vector-trip,7.2,50,Vector Trip of  7.20 Degrees at 14:03:27 on "
                           "06-21-1994,synced",
-                  stamp + "3,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:27 on "
+                  stamp + "3,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on "
                           "06-21-1994,synced",
-                  stamp + "4,end,,,\"ended at once on request (SIGTERM, SIGHUP or a second "
-                          "Ctrl+C)\",synced"));
+                  stamp + "4,end,,,ended by a signal to end (SIGTERM or another),synced"));
   EXPECT_THAT(
       linesOf(files.durable["values-1994-06-21.csv"]),
       ElementsAre(::testing::_, stamp + "50,0.9,0,0.1,0.05,0", stamp + "50,0.9,0,0.1,0.05,0",

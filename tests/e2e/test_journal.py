@@ -212,8 +212,7 @@ def test_trips_on_the_screen_are_in_the_journal():
         check(kinds[0] == "start" and kinds[-1] == "end", "first and last events: %r" % kinds)
         check(sim.path in events[0]["message"] and "rocof-viewer 0." in events[0]["message"],
               "the start row names neither port nor version: %r" % events[0]["message"])
-        check(events[-1]["message"] ==
-              "ended at once on request (SIGTERM, SIGHUP or a second Ctrl+C)",
+        check(events[-1]["message"] == "ended by the break key (Ctrl+C)",
               "the end row: %r" % events[-1]["message"])
         check("port-lost" in kinds, "the simulator's end is not a port-lost row: %r" % kinds)
 
@@ -422,7 +421,4 @@ def unix_ms_of(text):
 
 
 if __name__ == "__main__":
-    main([test_trips_on_the_screen_are_in_the_journal,
-          test_sigkill_at_random_moments_loses_no_trip_that_was_shown,
-          test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused,
-          test_a_full_disk_costs_rows_but_not_the_screen])
+    main()
