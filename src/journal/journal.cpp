@@ -27,6 +27,9 @@ void Journal::event(EventKind kind, Text message, std::optional<Real> value,
   EventRow row{clock_.unixMilliseconds(), kind, value, frequency, std::move(message),
                clock_.synchronized()};
   std::lock_guard lock(mutex_);
+  // The end is the last row: the bursts and the interval still open end
+  // before it.
+  if (kind == EventKind::End) core_.closeAll();
   core_.addEvent(std::move(row));
   tellWriter(syncWanted_);
 }
