@@ -37,7 +37,9 @@ struct JournalTiming {
 // the screen shows its trip. A writer thread of the journal's own writes the
 // value rows, makes the rows of intervals and bursts that are over, syncs
 // the files and tries a failed folder again. It reads the clock too, for
-// those rows and for a log-gap row.
+// those rows and for a log-gap row, so the clock must be safe to read from
+// another thread. An end event closes the open interval and bursts first,
+// so that it is the last row of its run.
 class Journal {
  public:
   Journal(JournalFiles& files, Clock& clock, JournalSettings settings, JournalTiming timing = {});
