@@ -30,8 +30,9 @@ struct PortPresence {
 };
 
 // A serial port as the operating system gives it. Once programmed, it stores
-// every received character in the queue from a background receiver, under
-// the queue's rules, until it is detached.
+// every received character in the queue, under the queue's rules, until it
+// is detached: from a background receiver, or from what the system holds
+// for it whenever the queue is looked at (storeReceived).
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
@@ -55,9 +56,16 @@ class SerialDevice {
   // Returns when at least `count` characters are waiting in the queue, or
   // when the wait is woken for another reason (see ReceiveQueue::wake).
   virtual void awaitCharacters(ReceiveQueue& queue, int count) = 0;
+  // Stores in the queue, under its rules and in the order they came, the
+  // characters that have arrived and are not stored yet, so that the queue
+  // holds everything received so far. Called before every look at the
+  // queue's count. A device that stores each character as it comes has
+  // nothing to do.
+  virtual void storeReceived(ReceiveQueue& /*queue*/) {}
   // The losses and returns so far. A device that finds its port gone or
-  // back wakes a wait for characters (ReceiveQueue::wake), so that the
-  // viewer learns of it at once. One that cannot go away keeps both at 0.
+  // back ends a wait for characters in progress (awaitCharacters returns),
+  // so that the viewer learns of it at once. One that cannot go away keeps
+  // both at 0.
   virtual PortPresence presence() const { return {}; }
 };
 
