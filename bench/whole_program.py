@@ -168,6 +168,33 @@ def cpu_percent(program, streaming, sim, seconds):
             port.close()
 
 
+def cpu_percent_side_by_side(commands, sim, seconds):
+    """Per cent of one core that each command (taking the serial device as
+    its last argument) uses over the same `seconds`, each on a rocof-sim of
+    its own streaming at 960 characters a second: all of them meet the same
+    machine at the same time, so that they can be compared."""
+    relays, running = [], []
+    try:
+        for command in commands:
+            relays.append(PacedRelay(sim))
+            running.append(ProgramOnTerminal(command + [relays[-1].path]))
+        time.sleep(SETTLE_SECONDS)
+        for program in running:
+            if not program.alive():
+                raise RuntimeError("ended early:\n" + "\n".join(program.screen.screen()))
+        start_cpu, start = [cpu_nanoseconds(p.pid) for p in running], time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - start
+        return [100.0 * (cpu_nanoseconds(p.pid) - before) / 1e9 / elapsed
+                for p, before in zip(running, start_cpu)]
+    finally:
+        for program in running:
+            program.stop()
+            program.close()
+        for relay in relays:
+            relay.close()
+
+
 def _percentile(values, share):
     ordered = sorted(values)
     index = min(len(ordered) - 1, max(0, int(round(share * (len(ordered) - 1)))))

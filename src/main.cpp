@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   std::string failure;
   SystemClock systemClock;
   // A capture to replay is checked first: a capture that cannot be played
-  // is the problem to tell, whatever the terminal.
+  // is the problem to tell, whatever the terminal. A replay's journal reads
+  // the capture's clock.
   std::unique_ptr<ReplaySession> replay;
   if (line.replay) {
     replay =
@@ -67,6 +69,22 @@ int main(int argc, char** argv) {
       std::cerr << name << ": " << failure << "\n";
       return 1;
     }
+  }
+  Clock& clock = replay ? replay->clock() : systemClock;
+  // The journal's folder, when asked for, is claimed next: one that cannot
+  // be used ends the run before the screen is taken.
+  std::optional<LinuxJournalFolder> folder;
+  std::optional<Journal> journal;
+  std::optional<JournalRecorder> recorder;
+  if (line.logFolder) {
+    folder.emplace(*line.logFolder);
+    journal.emplace(*folder, clock,
+                    JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
+    if (const std::string problem = journal->open(); !problem.empty()) {
+      std::cerr << name << ": " << problem << "\n";
+      return 1;
+    }
+    recorder.emplace(*journal, name + " " + ROCOF_VERSION);
   }
   // The terminal is checked before anything else is started or opened. A
   // replay at full speed needs none: without a terminal on standard output
@@ -87,6 +105,18 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   LossReport losses;
+  // What the run leaves on standard error; the cursor stands at the start of
+  // the row below the picture.
+  const auto reportEnd = [&] {
+    if (!failure.empty()) std::cerr << name << ": " << failure << "\n";
+    if (losses.any()) {
+      // A record with holes must not look like success.
+      std::cerr << name << ": journal " << *line.logFolder << ": " << describeLosses(losses)
+                << "\n";
+      if (status == 0) status = 1;
+    }
+    return status;
+  };
   {
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
@@ -102,18 +132,6 @@ int main(int argc, char** argv) {
     LinuxSerialDevice portDevice({{1, port}, {2, "/dev/ttyS1"}});
     portDevice.setReceiveTap(capture.get());
     SerialDevice& serial = replay ? replay->device() : portDevice;
-    Clock& clock = replay ? replay->clock() : systemClock;
-    // The journal, when asked for: refused at once if its folder cannot be used.
-    std::optional<LinuxJournalFolder> folder;
-    std::optional<Journal> journal;
-    std::optional<JournalRecorder> recorder;
-    if (line.logFolder) {
-      folder.emplace(*line.logFolder);
-      journal.emplace(*folder, clock,
-                      JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
-      if (const std::string problem = journal->open(); !problem.empty()) return refuse(problem);
-      recorder.emplace(*journal, name + " " + ROCOF_VERSION);
-    }
 
     // A replay at full speed draws at most 25 times a second.
     HeadlessTerminal nowhere;
@@ -142,13 +160,8 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
+    // A disk that never answers holds the journal's writer: end without it.
+    if (losses.stuck) std::_Exit(reportEnd());
   }
-  // The cursor stands at the start of the row below the picture.
-  if (!failure.empty()) std::cerr << name << ": " << failure << "\n";
-  if (losses.any()) {
-    // A record with holes must not look like success.
-    std::cerr << name << ": journal " << *line.logFolder << ": " << describeLosses(losses) << "\n";
-    if (status == 0) status = 1;
-  }
-  return status;
+  return reportEnd();
 }

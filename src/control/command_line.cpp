@@ -16,15 +16,6 @@ std::optional<long long> wholeNumber(const std::string& text, long long low, lon
   return value;
 }
 
-// What an option's value is, for the usage message.
-std::string valueName(const std::string& option) {
-  if (option == "--port") return "a device";
-  if (option == "--log") return "a folder";
-  if (option == "--capture" || option == "--replay") return "a file";
-  if (option == "--speed") return "a factor or max";
-  return "a number";
-}
-
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -55,33 +46,38 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    const bool takesValue = name == "--port" || name == "--log" || name == "--log-every" ||
-                            name == "--log-buffer" || name == "--capture" || name == "--replay" ||
-                            name == "--speed";
-    if (takesValue && !value && i + 1 < arguments.size()) {
+    const char* needs = name == "--port"         ? "a device"
+                        : name == "--log"        ? "a folder"
+                        : name == "--log-every"  ? "a whole number of seconds from 0 to 86400"
+                        : name == "--log-buffer" ? "a whole number of rows from 16 to 1000000"
+                        : name == "--capture"    ? "a file"
+                        : name == "--replay"     ? "a file"
+                        : name == "--speed"      ? "a factor from 0.1 to 100, or max"
+                                                 : nullptr;
+    if (needs != nullptr && !value && i + 1 < arguments.size()) {
       // The next option is never taken for a value ("--port=--x" is one).
-      if (arguments[i + 1].rfind("--", 0) == 0) {
-        return usage(name + " needs " + valueName(name) + " (the next argument '" +
-                     arguments[i + 1] + "' is an option)");
+      if (arguments[i + 1].starts_with("--")) {
+        return usage(name + " needs " + needs + " (the next argument '" + arguments[i + 1] +
+                     "' is an option)");
       }
       value = arguments[++i];
     }
     if (argument == "--demo") {
       line.demo = true;
     } else if (name == "--port") {
-      if (!value || value->empty()) return usage("--port needs a device");
+      if (!value || value->empty()) return usage(name + " needs " + needs);
       line.port = *value;
     } else if (name == "--log") {
-      if (!value || value->empty()) return usage("--log needs a folder");
+      if (!value || value->empty()) return usage(name + " needs " + needs);
       line.logFolder = *value;
     } else if (name == "--log-every") {
       const auto seconds = wholeNumber(value.value_or(""), 0, 86400);
-      if (!seconds) return usage("--log-every needs a whole number of seconds from 0 to 86400");
+      if (!seconds) return usage(name + " needs " + needs);
       line.logEverySeconds = static_cast<int>(*seconds);
       logOptionGiven = true;
     } else if (name == "--log-buffer") {
       const auto rows = wholeNumber(value.value_or(""), 16, 1000000);
-      if (!rows) return usage("--log-buffer needs a whole number of rows from 16 to 1000000");
+      if (!rows) return usage(name + " needs " + needs);
       line.logBufferRows = static_cast<std::size_t>(*rows);
       logOptionGiven = true;
     } else if (name == "--capture") {
@@ -160,8 +156,9 @@ std::string usageText(const std::string& programName) {
          "\n"
          "Exit status: 0 when ended by Ctrl+C, a signal or the end of a replay; 1\n"
          "when the port cannot be opened, standard output is not a terminal it can\n"
-         "draw on (--speed max needs none), a capture cannot be made, written or\n"
-         "played, or journal rows were lost; 2 for a wrong command line.\n";
+         "draw on (--speed max needs none), the journal's folder cannot be used or\n"
+         "journal rows were lost, or a capture cannot be made, written or played;\n"
+         "2 for a wrong command line.\n";
 }
 
 }  // namespace rocof

@@ -206,9 +206,8 @@ void Program::fatalReport(int code) {
 void Program::orderlyEnd(int status) {
   link_.closeLink(ViewerChannel);
   if (endHow_.empty()) {
-    endHow_ = breakRequest_.endNowRequested()
-                  ? "ended at once on request (SIGTERM, SIGHUP or a second Ctrl+C)"
-                  : "ended by the break key (Ctrl+C)";
+    endHow_ = breakRequest_.endAsked() ? "ended by a signal to end (SIGTERM or another)"
+                                       : "ended by the break key (Ctrl+C)";
   }
   recorder_.ended(endHow_);
   terminal_.finish(console_.grid());

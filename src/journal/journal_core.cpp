@@ -390,6 +390,18 @@ bool JournalCore::eventsAwaitSync() const {
   return std::any_of(retired_.begin(), retired_.end(), waits);
 }
 
+RowCounts JournalCore::unsyncedRows() const {
+  RowCounts rows;
+  const auto add = [&rows](const OpenFile& file) {
+    rows.events += file.unsynced.events + file.inSync.events;
+    rows.values += file.unsynced.values + file.inSync.values;
+  };
+  if (events_) add(*events_);
+  if (values_) add(*values_);
+  for (const OpenFile& file : retired_) add(file);
+  return rows;
+}
+
 LossReport JournalCore::losses() const {
   LossReport report;
   report.dropped = buffer_.droppedInAll();

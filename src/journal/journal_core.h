@@ -31,8 +31,9 @@ struct LossReport {
   RowCounts unwritten;               // still waiting to be written at the end
   RowCounts unconfirmed;             // written, but the sync that was to keep them failed
   std::vector<std::string> reasons;  // the distinct failures, oldest first
+  bool stuck = false;                // the disk did not finish the last writes in time
   RowCounts total() const;
-  bool any() const { return total().total() > 0; }
+  bool any() const { return stuck || total().total() > 0; }
 };
 
 // "3 event rows and 240 value rows were lost (File too large)".
@@ -70,6 +71,10 @@ class JournalCore {
   void closeAll();
   // When the next interval or burst is over.
   std::optional<std::int64_t> nextDeadline() const;
+  // When the sampling interval that holds `unixMs` ends; none without one.
+  std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const {
+    return sampling_.intervalEnd(unixMs);
+  }
 
   // Writes what waits, events first; a log-gap row stamped `nowMs` follows
   // the events when rows were dropped. Nothing while failing.
@@ -100,8 +105,11 @@ class JournalCore {
     return bursts_[static_cast<std::size_t>(kind)].deadline().has_value();
   }
   bool valuesWaiting() const { return !buffer_.values().empty(); }
+  bool gapWaiting() const { return !buffer_.gap().empty(); }
   std::uint64_t nextSeq() const { return nextSeq_; }
   LossReport losses() const;
+  // Rows written but not yet on stable storage.
+  RowCounts unsyncedRows() const;
 
  private:
   struct OpenFile {

@@ -31,8 +31,13 @@ std::optional<ValueRow> ValueSampling::close() {
 }
 
 std::optional<std::int64_t> ValueSampling::deadline() const {
-  if (!waiting_ || intervalMs_ <= 0) return std::nullopt;
-  return (intervalOf(waiting_->unixMs) + 1) * intervalMs_;
+  if (!waiting_) return std::nullopt;
+  return intervalEnd(waiting_->unixMs);
+}
+
+std::optional<std::int64_t> ValueSampling::intervalEnd(std::int64_t unixMs) const {
+  if (intervalMs_ <= 0) return std::nullopt;
+  return (intervalOf(unixMs) + 1) * intervalMs_;
 }
 
 }  // namespace rocof

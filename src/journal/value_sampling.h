@@ -24,6 +24,8 @@ class ValueSampling {
   std::optional<ValueRow> close();
   // When the interval of the waiting row ends.
   std::optional<std::int64_t> deadline() const;
+  // When the interval that holds `unixMs` ends; none without intervals.
+  std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const;
 
  private:
   std::int64_t intervalOf(std::int64_t unixMs) const;

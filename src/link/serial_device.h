@@ -68,8 +68,9 @@ class SerialDevice {
   // one) ignores it.
   virtual void setReceiveTap(ReceiveTap* tap) { (void)tap; }
   // The losses and returns so far. A device that finds its port gone or
-  // back wakes a wait for characters (ReceiveQueue::wake), so that the
-  // viewer learns of it at once. One that cannot go away keeps both at 0.
+  // back ends a wait for characters in progress (awaitCharacters returns),
+  // so that the viewer learns of it at once. One that cannot go away keeps
+  // both at 0.
   virtual PortPresence presence() const { return {}; }
 };
 

@@ -277,15 +277,11 @@ void LinuxSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
 void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   std::unique_lock lock(mutex_);
   plan_.begin();
+  // A device lost or back ends the wait, so that the caller hears of it.
+  const PortPresence before = presence();
   for (;;) {
     if (queue.takeWake()) return;
-    // A loss or a return since the last wait ends this one, so that the
-    // viewer tells of it at once, whoever found it.
-    if (const PortPresence now = presence();
-        now.lost != presenceTold_.lost || now.back != presenceTold_.back) {
-      presenceTold_ = now;
-      return;
-    }
+    if (presence().lost != before.lost || presence().back != before.back) return;
     std::array<pollfd, 2> watched{pollfd{wakeFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
     std::optional<timespec> sleep;
     if (fd_ >= 0 && !plan_.paced()) {

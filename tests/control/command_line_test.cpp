@@ -95,6 +95,8 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--replay", "x", "--capture", "y"},
                                              {"--replay", "--speed", "max"},
                                              {"--capture", "--demo"},
+                                             {"--port", "--demo"},
+                                             {"--port", "--help"},
                                              {"--log"},
                                              {"--log="},
                                              {"--log", "d", "--log-every"},
@@ -105,14 +107,15 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--log", "d", "--log-buffer", "15"},
                                              {"--log-every", "5"},
                                              {"--log-buffer", "100"},
-                                             {"--port", "--demo"},
-                                             {"--port", "--help"}}) {
+                                             {"--log", "--log-every", "0"}}) {
     const CommandLine line = parseCommandLine(arguments);
     EXPECT_EQ(line.action, Action::Usage) << arguments.back();
     EXPECT_FALSE(line.problem.empty());
   }
   EXPECT_EQ(parseCommandLine({"--port", "--demo"}).problem,
             "--port needs a device (the next argument '--demo' is an option)");
+  EXPECT_EQ(parseCommandLine({"--log", "--log-every", "0"}).problem,
+            "--log needs a folder (the next argument '--log-every' is an option)");
 }
 
 }  // namespace

@@ -82,11 +82,10 @@ TEST(ProgramRecorder, HearsOfEachTripWithTheValueAndFrequencyOfItsReport) {
   EXPECT_EQ(recorder.trips[1].kind, TripKind::Rocof);
   EXPECT_EQ(bits(recorder.trips[1].value), NearestPointThreeFive);
   EXPECT_EQ(recorder.trips[1].message, RocofTrip);
-  EXPECT_THAT(
-      recorder.calls,
-      ElementsAre("started /dev/scripted1", "before report", "sampled", "before report", "sampled",
-                  "before report", "tripped", "sampled", "before report", "tripped", "sampled",
-                  "end: ended at once on request (SIGTERM, SIGHUP or a second Ctrl+C)"));
+  EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1", "before report", "sampled",
+                                          "before report", "sampled", "before report", "tripped",
+                                          "sampled", "before report", "tripped", "sampled",
+                                          "end: ended by a signal to end (SIGTERM or another)"));
 }
 
 TEST(ProgramRecorder, HearsOfAReportOnceRowSevenShowsIt) {
@@ -168,8 +167,7 @@ TEST(JournalRecorder, KeepsTheTripsAsTheTripLogListsThem) {
                           "06-21-1994,synced",
                   stamp + "3,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on "
                           "06-21-1994,synced",
-                  stamp + "4,end,,,\"ended at once on request (SIGTERM, SIGHUP or a second "
-                          "Ctrl+C)\",synced"));
+                  stamp + "4,end,,,ended by a signal to end (SIGTERM or another),synced"));
   EXPECT_THAT(
       linesOf(files.durable["values-1994-06-21.csv"]),
       ElementsAre(::testing::_, stamp + "50,0.9,0,0.1,0.05,0", stamp + "50,0.9,0,0.1,0.05,0",

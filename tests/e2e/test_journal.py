@@ -212,8 +212,7 @@ def test_trips_on_the_screen_are_in_the_journal():
         check(kinds[0] == "start" and kinds[-1] == "end", "first and last events: %r" % kinds)
         check(sim.path in events[0]["message"] and "rocof-viewer 0." in events[0]["message"],
               "the start row names neither port nor version: %r" % events[0]["message"])
-        check(events[-1]["message"] ==
-              "ended at once on request (SIGTERM, SIGHUP or a second Ctrl+C)",
+        check(events[-1]["message"] == "ended by the break key (Ctrl+C)",
               "the end row: %r" % events[-1]["message"])
         check("port-lost" in kinds, "the simulator's end is not a port-lost row: %r" % kinds)
 

@@ -90,6 +90,38 @@ TEST_F(JournalTest, WaitsForASlowSyncOnlyOnce) {
   EXPECT_THAT(files.durable["events.csv"], HasSubstr("Vector Trip of  7.30 Degrees"));
 }
 
+TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  journal.lineRestart(LineRestart::Overflow);
+  journal.lineRestart(LineRestart::Overflow);
+  journal.event(EventKind::End, "ended by the break key (Ctrl+C)");
+  EXPECT_FALSE(journal.finish().any());
+  const std::string events = files.durable["events.csv"];
+  const auto burst = events.find(",1,overflow,,,\"2 receive queue overflows");
+  const auto end = events.find(",2,end,,,ended by the break key (Ctrl+C),synced\n");
+  EXPECT_NE(burst, std::string::npos) << events;
+  EXPECT_NE(end, std::string::npos) << events;
+}
+
+TEST_F(JournalTest, EndsWithoutADiskThatDoesNotAnswer) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Journal journal(files, clock, JournalSettings{},
+                  JournalTiming{20ms, 30ms, 50ms, std::chrono::milliseconds(300)});
+  ASSERT_EQ(journal.open(), "");
+  journal.awaitEvents();
+  files.beforeSync = [released] { released.wait(); };
+  journal.event(EventKind::End, "ended by the break key (Ctrl+C)");
+  const auto start = std::chrono::steady_clock::now();
+  const LossReport losses = journal.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(losses.stuck);
+  EXPECT_EQ(describeLosses(losses),
+            "1 event row was lost (the disk did not finish writing within 300 ms)");
+  release.set_value();  // the journal's end waits for the writer
+}
+
 TEST_F(JournalTest, KeepsTheWaitingReportAndStatesTheLossesAtTheEnd) {
   {
     Journal journal(files, clock, JournalSettings{}, QuickTiming);
