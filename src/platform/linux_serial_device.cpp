@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -94,8 +93,7 @@ void setModemOutputs(int fd, bool on, bool rts) {
 
 LinuxSerialDevice::LinuxSerialDevice(std::map<int, std::string> devicePaths,
                                      std::chrono::milliseconds reopenInterval)
-    : devicePaths_(std::move(devicePaths)),
-      reopenIntervalMs_(static_cast<int>(reopenInterval.count())) {}
+    : devicePaths_(std::move(devicePaths)), reopenInterval_(reopenInterval) {}
 
 LinuxSerialDevice::~LinuxSerialDevice() {
   detach();
@@ -174,41 +172,39 @@ AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
   }
   path_ = known->second;
   queue_ = &queue;
-  std::lock_guard lock(fdMutex_);
-  fd_ = opened.fd;
   // Reset: modem control outputs off, anything already received thrown away.
-  setModemOutputs(fd_, false, true);
-  ::tcflush(fd_, TCIFLUSH);
+  setModemOutputs(opened.fd, false, true);
+  ::tcflush(opened.fd, TCIFLUSH);
+  receiver_.hold(opened.fd);
   return AttachOutcome::Attached;
 }
 
 void LinuxSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
-  if (fd_ < 0) return;
-  useDevice(fd_);
-  if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
-  stopping_ = false;
-  receiver_ = std::thread([this] { receive(); });
+  const bool attached = receiver_.withDescriptor([this](int fd) {
+    if (fd >= 0) useDevice(fd);
+    return fd >= 0;
+  });
+  if (attached) receiver_.start();
 }
 
 ModemLines LinuxSerialDevice::modemLines() {
-  std::lock_guard lock(fdMutex_);
-  int lines = 0;
-  if (fd_ < 0) return ModemLines{};
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
-    // No modem status lines at all (a pseudo-terminal): taken as asserted.
-    return ModemLines{true, true, true};
-  }
-  return ModemLines{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CD) != 0};
+  return receiver_.withDescriptor([](int fd) {
+    int lines = 0;
+    if (fd < 0) return ModemLines{};
+    if (::ioctl(fd, TIOCMGET, &lines) != 0) {
+      // No modem status lines at all (a pseudo-terminal): taken as asserted.
+      return ModemLines{true, true, true};
+    }
+    return ModemLines{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CD) != 0};
+  });
 }
 
 void LinuxSerialDevice::detach() {
-  stopReceiver();
-  std::lock_guard lock(fdMutex_);
-  if (fd_ >= 0) {
-    setModemOutputs(fd_, false, true);
-    ::close(fd_);  // releases the lock as well
-    fd_ = -1;
+  const int fd = receiver_.stop();
+  if (fd >= 0) {
+    setModemOutputs(fd, false, true);
+    ::close(fd);  // releases the lock as well
   }
 }
 
@@ -216,85 +212,36 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   queue.waitForCharacters(count);
 }
 
-void LinuxSerialDevice::stopReceiver() {
-  if (!receiver_.joinable()) return;
-  stopping_ = true;
-  const char stop = 0;
-  (void)!::write(wakePipe_[1], &stop, 1);
-  receiver_.join();
-  ::close(wakePipe_[0]);
-  ::close(wakePipe_[1]);
-  wakePipe_[0] = wakePipe_[1] = -1;
+int LinuxSerialDevice::reopen(int /*cancel*/) {
+  OpenResult again = openDevice(path_);
+  if (again.outcome != AttachOutcome::Attached) return -1;
+  useDevice(again.fd);
+  return again.fd;
 }
 
-bool LinuxSerialDevice::waitForWake(int timeoutMs) {
-  pollfd wake{wakePipe_[0], POLLIN, 0};
-  return ::poll(&wake, 1, timeoutMs) > 0 || stopping_;
+bool LinuxSerialDevice::received(const std::uint8_t* bytes, std::size_t count) {
+  marks_.feed(bytes, count,
+              [this](std::uint8_t c, bool lineError) { queue_->receive(c, lineError); });
+  return true;
 }
 
-void LinuxSerialDevice::receive() {
-  while (!stopping_) {
-    int fd;
-    {
-      std::lock_guard lock(fdMutex_);
-      fd = fd_;
-    }
-    if (fd < 0) {
-      if (waitForWake(reopenIntervalMs_)) return;
-      OpenResult again = openDevice(path_);
-      if (again.outcome != AttachOutcome::Attached) continue;
-      useDevice(again.fd);
-      ++reopens_;
-      continue;
-    }
-    std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakePipe_[0], POLLIN, 0}};
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      loseDevice();
-      continue;
-    }
-    if (watched[1].revents != 0) return;
-    if ((watched[0].revents & POLLIN) != 0) {
-      if (!readAvailable()) loseDevice();
-    } else if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      loseDevice();
-    }
-    checkCounters();
-  }
-}
-
-bool LinuxSerialDevice::readAvailable() {
-  std::array<std::uint8_t, 512> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
-    if (got > 0) {
-      marks_.feed(buffer.data(), static_cast<std::size_t>(got),
-                  [this](std::uint8_t c, bool lineError) { queue_->receive(c, lineError); });
-      if (static_cast<std::size_t>(got) < buffer.size()) return true;
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;  // end of file or a read error: the device went away
-  }
+bool LinuxSerialDevice::serviced(int fd) {
+  checkCounters(fd);
+  return true;
 }
 
 void LinuxSerialDevice::useDevice(int fd) {
   configure(fd);
-  {
-    std::lock_guard lock(fdMutex_);
-    fd_ = fd;
-  }
   marks_ = MarkParser{};
   counters_.reset();
   countersMissing_ = false;
-  checkCounters();
+  checkCounters(fd);
 }
 
-void LinuxSerialDevice::checkCounters() {
-  if (countersMissing_ || fd_ < 0) return;
+void LinuxSerialDevice::checkCounters(int fd) {
+  if (countersMissing_ || fd < 0) return;
   serial_icounter_struct now{};
-  if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) {
+  if (::ioctl(fd, TIOCGICOUNT, &now) != 0) {
     // Many drivers (and every pseudo-terminal) have no counters: stop asking.
     countersMissing_ = errno == ENOTTY || errno == EINVAL;
     return;
@@ -305,12 +252,6 @@ void LinuxSerialDevice::checkCounters() {
     queue_->reportLineError();
   }
   counters_ = current;
-}
-
-void LinuxSerialDevice::loseDevice() {
-  std::lock_guard lock(fdMutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace rocof

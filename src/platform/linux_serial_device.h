@@ -1,15 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "link/line_settings.h"
 #include "link/serial_device.h"
+#include "platform/background_receiver.h"
 #include "platform/mark_parser.h"
 
 namespace rocof {
@@ -19,7 +17,7 @@ namespace rocof {
 // device goes away (a USB adapter unplugged, the other end of a
 // pseudo-terminal closed) the receiver keeps trying to open the same path
 // again with the same settings.
-class LinuxSerialDevice final : public SerialDevice {
+class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
  public:
   static constexpr std::chrono::milliseconds DefaultReopenInterval{250};
 
@@ -40,7 +38,7 @@ class LinuxSerialDevice final : public SerialDevice {
   void awaitCharacters(ReceiveQueue& queue, int count) override;
 
   // How often the receiver has opened the device again after losing it.
-  int reopenCount() const { return reopens_.load(); }
+  int reopenCount() const { return receiver_.reopenCount(); }
 
  private:
   struct OpenResult {
@@ -50,28 +48,22 @@ class LinuxSerialDevice final : public SerialDevice {
   };
   OpenResult openDevice(const std::string& path) const;
   void configure(int fd) const;
-  void receive();
-  bool readAvailable();
-  // Programs a freshly opened device and starts receiving from it.
+  // Programs a freshly opened device for receiving.
   void useDevice(int fd);
-  void checkCounters();
-  void loseDevice();
-  bool waitForWake(int timeoutMs);
-  void stopReceiver();
+  void checkCounters(int fd);
+
+  // The receiver's side.
+  bool received(const std::uint8_t* bytes, std::size_t count) override;
+  bool serviced(int fd) override;
+  std::chrono::milliseconds reopenPause() override { return reopenInterval_; }
+  int reopen(int cancel) override;
 
   std::map<int, std::string> devicePaths_;
-  int reopenIntervalMs_;
+  std::chrono::milliseconds reopenInterval_;
   std::string path_;
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
   LineSettings settings_;
-
-  std::mutex fdMutex_;  // guards fd_ between the receiver and the viewer's thread
-  int fd_ = -1;
-  int wakePipe_[2] = {-1, -1};
-  std::thread receiver_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> reopens_{0};
   MarkParser marks_;
   struct Counters {
     int overrun = 0;
@@ -79,6 +71,7 @@ class LinuxSerialDevice final : public SerialDevice {
   };
   std::optional<Counters> counters_;
   bool countersMissing_ = false;  // the driver keeps no error counters
+  BackgroundReceiver receiver_{*this};
 };
 
 }  // namespace rocof
