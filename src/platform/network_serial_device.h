@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/line_settings.h"
+#include "link/serial_device.h"
+#include "netport/line_protocol.h"
+#include "netport/network_port.h"
+#include "netport/reconnect_pause.h"
+#include "platform/background_receiver.h"
+#include "platform/tcp_connection.h"
+
+namespace rocof {
+
+// A serial port behind a serial device server, reached over TCP: raw, or
+// Telnet with the COM port control option. It stands for port 1. The
+// connection is made when the port is attached; when it drops (end of
+// stream, reset, keepalive failing), the receiver makes it again after a
+// growing pause and negotiates anew, as a local device is opened again when
+// it comes back.
+class NetworkSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
+ public:
+  struct Timing {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds firstPause = ReconnectPause::DefaultFirst;
+    std::chrono::milliseconds longestPause = ReconnectPause::DefaultLongest;
+  };
+
+  explicit NetworkSerialDevice(NetworkPort port) : NetworkSerialDevice(std::move(port), Timing{}) {}
+  NetworkSerialDevice(NetworkPort port, Timing timing);
+  ~NetworkSerialDevice() override;
+  NetworkSerialDevice(const NetworkSerialDevice&) = delete;
+  NetworkSerialDevice& operator=(const NetworkSerialDevice&) = delete;
+
+  AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
+  std::string attachFailure() const override { return attachFailure_; }
+  std::string deviceName(int portNumber) const override;
+  std::string handshakeAdvice() const override;
+  void program(const LineSettings& settings) override;
+  ModemLines modemLines() override;
+  void detach() override;
+  void awaitCharacters(ReceiveQueue& queue, int count) override;
+
+  // How often the connection has been made again after it dropped.
+  int reconnectCount() const { return receiver_.reopenCount(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool received(const std::uint8_t* bytes, std::size_t count) override;
+  bool serviced(int fd) override;
+  bool wantsToWrite() const override;
+  void lost() override;
+  std::chrono::milliseconds reopenPause() override { return pause_.next(); }
+  int reopen(int cancel) override;
+
+  const NetworkPort port_;
+  const Timing timing_;
+  std::unique_ptr<LineProtocol> protocol_;
+  ReconnectPause pause_;
+  std::vector<SocketAddress> addresses_;
+  std::string attachFailure_;
+  ReceiveQueue* queue_ = nullptr;
+  LineSettings settings_;
+  Clock::time_point connectedAt_;
+  BackgroundReceiver receiver_{*this};
+};
+
+}  // namespace rocof
