@@ -98,6 +98,10 @@ bool NetworkSerialDevice::serviced(int fd) {
 }
 
 void NetworkSerialDevice::lost() {
+  // The stream has a gap: what is waiting from before it must never join
+  // what comes after it into one report. As a line error, it fails the
+  // window in progress, and the next poll cycle drains the rest.
+  queue_->reportLineError();
   pause_.connectionEnded(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
 }

@@ -20,7 +20,8 @@ namespace rocof {
 // connection is made when the port is attached; when it drops (end of
 // stream, reset, keepalive failing), the receiver makes it again after a
 // growing pause and negotiates anew, as a local device is opened again when
-// it comes back.
+// it comes back. A drop is a line error: the characters from before it never
+// make one report with those from after it.
 class NetworkSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
  public:
   struct Timing {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/run_time_error.h"
 #include "link/receive_queue.h"
 #include "netport/ser2net_recordings.h"
 #include "platform/tcp_connection.h"
@@ -231,7 +232,14 @@ TEST(NetworkSerialDevice, Rfc2217NegotiatesReportsModemLinesAndNegotiatesAgainAf
   const ModemLines lines = device.modemLines();
   EXPECT_TRUE(lines.cts && lines.dsr);
 
+  sendTo(client, "\r9C40\r03");  // a report cut short by the drop
+  ASSERT_TRUE(eventually([&] { return queue.count() == 8; }));
+  EXPECT_EQ(queue.pendingLinkError(), 0);
   ::close(client);  // the server restarts
+  ASSERT_TRUE(eventually([&] { return queue.pendingLinkError() == ErrorCode::DeviceIoError; }))
+      << "the gap does not fail the window that would join both sides of it";
+  take(queue);
+  queue.takePendingError();
   client = server.accept();
   ASSERT_GE(client, 0) << "no new connection";
   EXPECT_EQ(testing::asHex(receiveFrom(client, testing::ViewerOffers.size())),
