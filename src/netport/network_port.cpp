@@ -23,9 +23,16 @@ bool isHostNameCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
 }
 
+// An IPv6 address, with a zone (the interface of a link-local address,
+// "fe80::1%eth0") or without.
 bool isIpv6Address(const std::string& text) {
+  const std::size_t percent = text.find('%');
+  if (percent != std::string::npos) {
+    const std::string zone = text.substr(percent + 1);
+    if (zone.empty() || !std::all_of(zone.begin(), zone.end(), isHostNameCharacter)) return false;
+  }
   in6_addr address{};
-  return ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
+  return ::inet_pton(AF_INET6, text.substr(0, percent).c_str(), &address) == 1;
 }
 
 std::vector<std::string_view> splitOptions(std::string_view text) {
