@@ -69,7 +69,26 @@ void NetworkSerialDevice::detach() {
 }
 
 void NetworkSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
+  {
+    std::lock_guard lock(waitMutex_);
+    waitingFor_ = count;
+    setLowWater();
+  }
   queue.waitForCharacters(count);
+  std::lock_guard lock(waitMutex_);
+  waitingFor_ = 0;
+  setLowWater();
+}
+
+void NetworkSerialDevice::setLowWater() {
+  const int lacking = waitingFor_ > 0 ? waitingFor_ - queue_->count() : 1;
+  const int bytes = lacking > 1 ? lacking : 1;
+  if (bytes == lowWater_) return;
+  receiver_.withDescriptor([&](int fd) {
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) {
+      lowWater_ = bytes;
+    }
+  });
 }
 
 bool NetworkSerialDevice::received(const std::uint8_t* bytes, std::size_t count) {
@@ -81,6 +100,10 @@ bool NetworkSerialDevice::wantsToWrite() const {
 }
 
 bool NetworkSerialDevice::serviced(int fd) {
+  {
+    std::lock_guard lock(waitMutex_);
+    setLowWater();
+  }
   Outbox& outbox = protocol_->outbox();
   while (!outbox.pending().empty()) {
     const std::string_view pending = outbox.pending();
@@ -111,6 +134,8 @@ int NetworkSerialDevice::reopen(int cancel) {
   if (connection.fd < 0) return -1;
   connectedAt_ = Clock::now();
   protocol_->begin(settings_);
+  std::lock_guard lock(waitMutex_);
+  lowWater_ = 1;  // a new connection starts at 1; the next wake-up sets it
   return connection.fd;
 }
 

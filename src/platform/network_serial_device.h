@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ namespace rocof {
 // growing pause and negotiates anew, as a local device is opened again when
 // it comes back. A drop is a line error: the characters from before it never
 // make one report with those from after it.
+//
+// While the viewer waits for characters, the receiver asks the kernel to
+// wake it only when at least as many bytes as characters are still lacking
+// have come (SO_RCVLOWAT; every character takes at least one byte), so that
+// it wakes about once per window rather than for every piece the server
+// sends. While nobody waits, it stores each piece as it comes.
 class NetworkSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
  public:
   struct Timing {
@@ -51,6 +58,10 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Sets how many bytes wake the receiver: those still lacking for the wait
+  // in progress, or 1 while nobody waits. Needs waitMutex_.
+  void setLowWater();
+
   bool received(const std::uint8_t* bytes, std::size_t count) override;
   bool serviced(int fd) override;
   bool wantsToWrite() const override;
@@ -67,6 +78,9 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   ReceiveQueue* queue_ = nullptr;
   LineSettings settings_;
   Clock::time_point connectedAt_;
+  std::mutex waitMutex_;  // the wait for characters, between the viewer's thread and the receiver
+  int waitingFor_ = 0;    // what the viewer's thread waits for; 0 while it does not wait
+  int lowWater_ = 1;      // as set on the connection
   BackgroundReceiver receiver_{*this};
 };
 

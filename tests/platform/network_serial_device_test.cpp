@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -294,6 +295,47 @@ TEST(NetworkSerialDevice, DetachEndsAReconnectAttemptAtOnce) {
   device.detach();
   EXPECT_LT(Clock::now() - started, 5000ms);
   ::close(blocker.fd);
+}
+
+TEST(NetworkSerialDevice, AWaitForAWindowEndsAtTheCharacterThatCompletesIt) {
+  Listener server;
+  NetworkSerialDevice device(server.networkPort(NetworkPort::Protocol::ComPortControl), quick());
+  ReceiveQueue queue;
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  const int client = server.accept();
+  ASSERT_GE(client, 0);
+  device.program(viewerSettings());
+  sendTo(client, testing::ser2net::Greeting + "ab");
+  ASSERT_TRUE(eventually([&] { return queue.count() == 2; }));
+
+  std::atomic<int> countAtEnd{-1};
+  std::thread waiter([&] {
+    device.awaitCharacters(queue, 62);
+    countAtEnd = queue.count();
+  });
+  // 59 characters in pieces, with bytes that are not characters among them:
+  // a line-state notification and a doubled 255.
+  sendTo(client, std::string(30, 'x'));
+  sendTo(client, testing::hexBytes("ff fa 2c 6a 00 ff f0 ff ff"));
+  for (int i = 0; i < 28; ++i) {
+    sendTo(client, "y");
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(countAtEnd.load(), -1) << "the wait ended before the window was complete";
+  sendTo(client, "z");
+  const bool ended = eventually([&] { return countAtEnd.load() != -1; }, 2000ms);
+  if (!ended) queue.wake();  // lets the test end
+  waiter.join();
+  EXPECT_TRUE(ended) << "the wait did not end at the character that completes the window";
+  EXPECT_EQ(countAtEnd.load(), 62);
+  EXPECT_EQ(take(queue), "ab" + std::string(30, 'x') + "\xff" + std::string(28, 'y') + "z");
+
+  // Nobody waits now: each piece is stored as it comes.
+  sendTo(client, "1");
+  EXPECT_TRUE(eventually([&] { return queue.count() == 1; }));
+  device.detach();
+  ::close(client);
 }
 
 }  // namespace
