@@ -117,7 +117,7 @@ void Program::pollCycle() {
       programPosition_ = Position::Fill;
       fillReceiveWindow();
       programPosition_ = Position::Scan;
-      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { processRecord(); })) break;
+      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { return processRecord(); })) break;
     } catch (const RunTimeError&) {
       if (handlerActive_) throw;
       handlerActive_ = true;
@@ -128,13 +128,13 @@ void Program::pollCycle() {
 }
 
 void Program::fillReceiveWindow() {
-  framer_.scanPosition = 0;
+  // The framer's scan position is 0 from its reset just before.
   receiveWindow_ = link_.fillReceiveWindow();
 }
 
-void Program::processRecord() {
+bool Program::processRecord() {
   rocof::processRecord(lineTable_, measurements_, *this);
-  framer_.reportDone = true;
+  return true;
 }
 
 void Program::detectVectorTrip(Real periodCount, Real vectorTripCount) {

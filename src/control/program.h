@@ -60,7 +60,8 @@ class Program final : private RecordSteps {
   [[noreturn]] void mainCycle();
   void pollCycle();
   void fillReceiveWindow();
-  void processRecord();
+  // Processes the report the framer has stored; returns true, the report done.
+  bool processRecord();
   void detectVectorTrip(Real periodCount, Real vectorTripCount) override;
   void detectRocofTrip(Real rocofTripped) override;
   void refreshScreen() override;

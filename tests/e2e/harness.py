@@ -159,8 +159,17 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def main(tests):
-    """Runs each test function; prints a closing line the way test runners do."""
+def main():
+    """Runs every function of the calling script whose name starts with test_,
+    in the order they are written; prints a closing line the way test runners
+    do. A script without a test fails, so that nothing passes by running none."""
+    script = vars(sys.modules["__main__"])
+    tests = [value for name, value in script.items()
+             if name.startswith("test_") and callable(value)
+             and getattr(value, "__module__", None) == "__main__"]
+    if not tests:
+        print("no test functions found")
+        sys.exit(1)
     failed = 0
     for test in tests:
         try:

@@ -213,10 +213,4 @@ def test_a_terminal_resized_while_running_gets_the_whole_picture_back():
 
 
 if __name__ == "__main__":
-    main([
-        test_sigterm_and_sighup_at_random_moments_end_the_run_cleanly,
-        test_sigterm_ends_a_run_flooded_with_noise,
-        test_random_bytes_between_reports_never_stop_the_viewer,
-        test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log,
-        test_a_terminal_resized_while_running_gets_the_whole_picture_back,
-    ])
+    main()

@@ -139,9 +139,4 @@ def test_malformed_urls_are_usage_errors():
 
 
 if __name__ == "__main__":
-    main([
-        test_ser2net_stopped_and_started_again_gives_fresh_values_and_keeps_the_trip_log,
-        test_a_server_that_refuses_the_connection_is_reported_as_a_missing_device,
-        test_a_server_without_modem_lines_fails_the_handshake_unless_ign_modem,
-        test_malformed_urls_are_usage_errors,
-    ])
+    main()

@@ -139,8 +139,4 @@ def test_the_same_screens_over_rfc2217_through_ser2net_on_ipv6():
 
 
 if __name__ == "__main__":
-    main([
-        test_reports_trips_and_the_ring_on_a_local_port,
-        test_the_same_screens_over_raw_tcp_through_ser2net,
-        test_the_same_screens_over_rfc2217_through_ser2net_on_ipv6,
-    ])
+    main()

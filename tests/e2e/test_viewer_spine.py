@@ -94,8 +94,4 @@ def test_the_viewer_opens_the_port_again_when_it_comes_back():
 
 
 if __name__ == "__main__":
-    main([
-        test_missing_port_reports_error_68_and_keeps_the_picture,
-        test_ctrl_c_ends_a_run_on_a_streaming_line,
-        test_the_viewer_opens_the_port_again_when_it_comes_back,
-    ])
+    main()
