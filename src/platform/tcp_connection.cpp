@@ -32,8 +32,8 @@ enum class Wait { Done, TimedOut, Cancelled };
 
 Wait awaitConnect(int fd, int cancel, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return Wait::TimedOut;
     std::array<pollfd, 2> watched{pollfd{fd, POLLOUT, 0}, pollfd{cancel, POLLIN, 0}};
     const int ready = ::poll(watched.data(), cancel >= 0 ? 2 : 1, static_cast<int>(left.count()));
