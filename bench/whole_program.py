@@ -51,15 +51,16 @@ class PacedRelay:
 
 
 @contextlib.contextmanager
-def served(device, lock=True):
-    """ser2net serving `device` on 127.0.0.1 without character delay; gives
-    the viewer's rfc2217:// URL. With `lock`, the device is locked meanwhile,
-    as a serial program would lock it (ser2net does not), so that nothing
-    else on the machine reads it."""
+def served(device, lock=True, nodelay=True):
+    """ser2net serving `device` on 127.0.0.1 without character delay and,
+    with `nodelay`, without Nagle's wait for acknowledgements; gives the
+    viewer's rfc2217:// URL. With `lock`, the device is locked meanwhile, as
+    a serial program would lock it (ser2net does not), so that nothing else
+    on the machine reads it."""
     held = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK) if lock else -1
     if lock:
         fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    server = Ser2net(device)
+    server = Ser2net(device, nodelay=nodelay)
     try:
         yield server.rfc2217_url("?ign_modem")
     finally:
@@ -109,18 +110,18 @@ def _percentile(values, share):
     return ordered[index]
 
 
-def latency_and_bytes(viewer, reports, through_ser2net=False):
+def latency_and_bytes(viewer, reports, through_ser2net=False, nodelay=True):
     """Drives the viewer with whole windows, one at a time, and times each
     from the write of the character that completes its report to the
     arrival on the terminal of the output that changes the frequency's last
     digit. Returns the latencies in ms, the bytes each refresh wrote, and the
     bytes of a full redraw of the screen. With `through_ser2net`, the line
-    reaches the viewer over rfc2217://."""
+    reaches the viewer over rfc2217:// (`nodelay`: see served)."""
     with contextlib.ExitStack() as stack:
         if through_ser2net:
             port = ServedPort()
             stack.callback(port.close)
-            device = stack.enter_context(served(port.path, lock=False))
+            device = stack.enter_context(served(port.path, lock=False, nodelay=nodelay))
         else:
             port = FakePort()
             stack.callback(port.close)

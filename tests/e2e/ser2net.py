@@ -58,24 +58,26 @@ class Ser2net:
     """ser2net serving `device` on `host` (127.0.0.1 or ::1): raw TCP on
     one free port, Telnet with RFC 2217 on another. Started at once."""
 
-    def __init__(self, device, host="127.0.0.1"):
+    def __init__(self, device, host="127.0.0.1", nodelay=False):
         self.host = host
         self.folder = tempfile.mkdtemp(prefix="rocof-ser2net-")
         self.config = os.path.join(self.folder, "ser2net.yaml")
         self.raw_port, self.rfc2217_port = free_port(host), free_port(host)
         # No character delay: ser2net sends what it has at once, as a cable
-        # would deliver it.
+        # would deliver it. With `nodelay`, it also sends a small piece
+        # without waiting for the last one to be acknowledged (no Nagle).
+        tcp = "tcp(nodelay)" if nodelay else "tcp"
         with open(self.config, "w") as f:
             f.write("%%YAML 1.1\n---\n"
                     "connection: &raw\n"
-                    "  accepter: tcp,%s,%d\n"
+                    "  accepter: %s,%s,%d\n"
                     "  connector: serialdev,%s,9600n82,local\n"
                     "  options:\n    chardelay: false\n"
                     "connection: &rfc2217\n"
-                    "  accepter: telnet(rfc2217),tcp,%s,%d\n"
+                    "  accepter: telnet(rfc2217),%s,%s,%d\n"
                     "  connector: serialdev,%s,9600n82,local\n"
                     "  options:\n    chardelay: false\n"
-                    % (host, self.raw_port, device, host, self.rfc2217_port, device))
+                    % (tcp, host, self.raw_port, device, tcp, host, self.rfc2217_port, device))
         self.process = None
         self.start()
 
