@@ -30,7 +30,8 @@ class Program final : private RecordSteps {
  public:
   Program(SerialDevice& serial, Terminal& terminal, Clock& clock);
 
-  // Runs until the orderly end; returns the process exit status, always 0.
+  // Runs until the orderly end; returns the process exit status: 0 when the
+  // user ended the run, 1 when the failure report ended it.
   int run();
 
   // For the break key: the flag it sets, and a wake-up for a waiting cycle.
@@ -67,7 +68,7 @@ class Program final : private RecordSteps {
   void refreshScreen() override;
   void onIdle();
   void fatalReport(int code);
-  [[noreturn]] void orderlyEnd();
+  [[noreturn]] void orderlyEnd(int status);
 
   SerialDevice& serial_;
   Terminal& terminal_;

@@ -70,8 +70,9 @@ void SerialLink::checkChannel(int channel) const {
   if (!open_ || channel != ViewerChannel) raiseError(ErrorCode::BadFileNumber);
 }
 
-int SerialLink::charactersWaiting(int channel) const {
+int SerialLink::charactersWaiting(int channel) {
   checkChannel(channel);
+  device_.storeReceived(queue_);
   return queue_.charactersWaiting();
 }
 

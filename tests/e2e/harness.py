@@ -47,15 +47,19 @@ class Tmux:
         return subprocess.run(["tmux", "-S", self.socket, *arguments],
                               check=True, capture_output=True, text=True).stdout
 
-    def screen(self):
-        """The pane as 25 rows of exactly 80 characters."""
-        rows = self._tmux("capture-pane", "-p").split("\n")[:ROWS]
-        rows += [""] * (ROWS - len(rows))
-        return [row.ljust(COLUMNS)[:COLUMNS] for row in rows]
+    def screen(self, columns=COLUMNS, rows=ROWS):
+        """The pane as 25 rows of exactly 80 characters (or the size given)."""
+        lines = self._tmux("capture-pane", "-p").split("\n")[:rows]
+        lines += [""] * (rows - len(lines))
+        return [line.ljust(columns)[:columns] for line in lines]
+
+    def resize(self, width, height):
+        """Gives the pane another size, as a user dragging its window would."""
+        self._tmux("resize-window", "-x", str(width), "-y", str(height))
 
     def info(self):
         fields = ["cursor_x", "cursor_y", "cursor_flag", "alternate_on",
-                  "pane_dead", "pane_dead_status", "pane_pid"]
+                  "pane_dead", "pane_dead_status", "pane_pid", "pane_tty"]
         text = self._tmux("display", "-p", " ".join("#{%s}" % f for f in fields))
         return dict(zip(fields, (text.rstrip("\n").split(" ") + [""] * len(fields))))
 

@@ -70,7 +70,10 @@ def test_command_line(sim):
     check(result.returncode == 0 and result.stdout.startswith(b"rocof-sim "), "--version")
 
     for arguments, problem in [(["--bogus"], b"unknown option '--bogus'"),
-                               (["--frequency"], b"--frequency needs a value")]:
+                               (["--frequency"], b"--frequency needs a value"),
+                               (["--frequency", "--reports", "3"],
+                                b"--frequency needs a value (the next argument '--reports' "
+                                b"is an option)")]:
         result = run(sim, *arguments)
         check(result.returncode == 2, "%s ends with status 2" % arguments)
         check(result.stdout == b"", "%s writes nothing on stdout" % arguments)
