@@ -17,6 +17,7 @@
 #include "platform/journal_folder.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/network_serial_device.h"
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
 #include "replay/replay_session.h"
@@ -129,9 +130,15 @@ int main(int argc, char** argv) {
       capture = CaptureWriter::create(*line.capture, port, systemClock, failure);
       if (!capture) return refuse(failure);
     }
-    LinuxSerialDevice portDevice({{1, port}, {2, "/dev/ttyS1"}});
-    portDevice.setReceiveTap(capture.get());
-    SerialDevice& serial = replay ? replay->device() : portDevice;
+    std::unique_ptr<SerialDevice> portDevice;
+    if (line.networkPort) {
+      portDevice = std::make_unique<NetworkSerialDevice>(*line.networkPort);
+    } else {
+      portDevice = std::make_unique<LinuxSerialDevice>(
+          std::map<int, std::string>{{1, port}, {2, "/dev/ttyS1"}});
+    }
+    portDevice->setReceiveTap(capture.get());
+    SerialDevice& serial = replay ? replay->device() : *portDevice;
 
     // A replay at full speed draws at most 25 times a second.
     HeadlessTerminal nowhere;

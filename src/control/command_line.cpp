@@ -111,12 +111,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.replay && line.capture) return usage("--replay and --capture exclude each other");
   if (speedGiven && !line.replay) return usage("--speed is the speed of a --replay");
+  if (line.port && namesNetworkPort(*line.port)) {
+    NetworkPortParse parsed = parseNetworkPort(*line.port);
+    if (!parsed.port) return usage("--port: " + parsed.problem);
+    line.networkPort = std::move(parsed.port);
+  }
+  if (line.capture && line.networkPort) {
+    return usage("--capture takes the line of a serial device; a network port is not captured");
+  }
   return line;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE | --demo] [--capture FILE] [--log DIR [--log-every SECONDS]]\n"
+         " [--port DEVICE|URL | --demo] [--capture FILE]\n"
+         "       [--log DIR [--log-every SECONDS]]\n"
          "       " +
          programName +
          " --replay FILE [--speed X|max] [--log DIR [--log-every SECONDS]]\n"
@@ -125,6 +134,11 @@ std::string usageText(const std::string& programName) {
          "\n"
          "  --port DEVICE  the serial device to listen on (default /dev/ttyS0),\n"
          "                 for example /dev/ttyUSB0 or /dev/serial/by-id/...\n"
+         "  --port URL     a serial port behind a serial device server (ser2net):\n"
+         "                 tcp://HOST:PORT (or socket://) for a raw TCP port,\n"
+         "                 rfc2217://HOST:PORT for Telnet with COM port control;\n"
+         "                 add ?ign_modem when the server's device has no modem\n"
+         "                 lines. HOST is a name, an IPv4 or an [IPv6] address.\n"
          "  --demo         listen to a simulated relay built into the viewer\n"
          "  --capture FILE write every character the line delivers to FILE, and\n"
          "                 their times to FILE.timing (FILE must not exist)\n"

@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "netport/network_port.h"
+
 namespace rocof {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
-  std::optional<std::string> port;     // the device that stands for "COM1:"
-  bool demo = false;                   // listen to the built-in simulated relay
-  std::optional<std::string> capture;  // write what the line delivers to this file
-  std::optional<std::string> replay;   // play this capture instead of a port
-  double speed = 1.0;                  // of a replay: times as fast as recorded
-  bool fastest = false;                // of a replay: as fast as it is taken (--speed max)
+  std::optional<std::string> port;         // the device that stands for "COM1:"
+  std::optional<NetworkPort> networkPort;  // when the port is a URL
+  bool demo = false;                       // listen to the built-in simulated relay
+  std::optional<std::string> capture;      // write what the line delivers to this file
+  std::optional<std::string> replay;       // play this capture instead of a port
+  double speed = 1.0;                      // of a replay: times as fast as recorded
+  bool fastest = false;                    // of a replay: as fast as it is taken (--speed max)
   // The journal: its folder, the seconds between value rows (0: every
   // report shown), and how many rows wait in memory while it cannot write.
   std::optional<std::string> logFolder;
