@@ -277,11 +277,15 @@ void LinuxSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
 void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   std::unique_lock lock(mutex_);
   plan_.begin();
-  // A device lost or back ends the wait, so that the caller hears of it.
-  const PortPresence before = presence();
   for (;;) {
     if (queue.takeWake()) return;
-    if (presence().lost != before.lost || presence().back != before.back) return;
+    // A device lost or back ends the wait, so that the caller hears of it:
+    // once for each change, also one that came before the wait began.
+    if (const PortPresence now = presence();
+        now.lost != presenceTold_.lost || now.back != presenceTold_.back) {
+      presenceTold_ = now;
+      return;
+    }
     std::array<pollfd, 2> watched{pollfd{wakeFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
     std::optional<timespec> sleep;
     if (fd_ >= 0 && !plan_.paced()) {
