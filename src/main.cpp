@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/journal_folder.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/network_serial_device.h"
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
 
@@ -84,8 +86,14 @@ int main(int argc, char** argv) {
       }
       port = demo.devicePath();
     }
-    LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
-    Program program(serial, terminal, clock, recorder ? *recorder : Recorder::none());
+    std::unique_ptr<SerialDevice> serial;
+    if (line.networkPort) {
+      serial = std::make_unique<NetworkSerialDevice>(*line.networkPort);
+    } else {
+      serial = std::make_unique<LinuxSerialDevice>(
+          std::map<int, std::string>{{1, port}, {2, "/dev/ttyS1"}});
+    }
+    Program program(*serial, terminal, clock, recorder ? *recorder : Recorder::none());
     SignalWatcher signals(program.breakRequest(),
                           {.resized = [&terminal] { terminal.noteResize(); },
                            .continued = [&terminal] { terminal.noteContinued(); },

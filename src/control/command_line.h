@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "netport/network_port.h"
+
 namespace rocof {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
-  std::optional<std::string> port;  // the device that stands for "COM1:"
-  bool demo = false;                // listen to the built-in simulated relay
+  std::optional<std::string> port;         // the device that stands for "COM1:"
+  std::optional<NetworkPort> networkPort;  // when the port is a URL
+  bool demo = false;                       // listen to the built-in simulated relay
   // The journal: its folder, the seconds between value rows (0: every
   // report shown), and how many rows wait in memory while it cannot write.
   std::optional<std::string> logFolder;
