@@ -279,11 +279,11 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   plan_.begin();
   for (;;) {
     if (queue.takeWake()) return;
-    // A device lost or back ends the wait, so that the caller hears of it:
-    // once for each change, also one that came before the wait began.
+    // A device lost or back since the last wait that ended for it ends this
+    // one, so that the caller hears of it, also of a change just before.
     if (const PortPresence now = presence();
-        now.lost != presenceTold_.lost || now.back != presenceTold_.back) {
-      presenceTold_ = now;
+        now.lost != toldPresence_.lost || now.back != toldPresence_.back) {
+      toldPresence_ = now;
       return;
     }
     std::array<pollfd, 2> watched{pollfd{wakeFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
@@ -293,7 +293,10 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
       if (queue.count() >= count) return;
     } else if (fd_ >= 0) {
       const Look look = lookAtDevice();
-      if (look.lost) return;  // the keeper looks for it; the caller sees to its own
+      if (look.lost) {
+        toldPresence_ = presence();
+        return;  // the keeper looks for it; the caller sees to its own
+      }
       const int lacking = count - queue.count();
       noteLook(look.arrived, lacking);
       if (lacking <= 0) return;
@@ -320,6 +323,7 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
     if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && fd_ >= 0) {
       readAvailable();  // what came before the end is still the line's
       loseDevice();
+      toldPresence_ = presence();
       return;
     }
   }

@@ -129,7 +129,7 @@ class LinuxSerialDevice final : public SerialDevice {
   std::thread keeper_;
   std::atomic<int> reopens_{0};
   std::atomic<int> losses_{0};
-  PortPresence presenceTold_;  // as the last wait that ended for a change found it
+  PortPresence toldPresence_;  // as the last wait that ended for a change found it; needs mutex_
   std::atomic<bool> lostForGood_{false};
   // The device a reopen last refused (another session's terminal), so that
   // the same one is not opened and looked over again and again.

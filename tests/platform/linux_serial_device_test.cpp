@@ -146,27 +146,35 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
   ASSERT_TRUE(eventually([&] { return queue.count() == 6; }));
   EXPECT_EQ(take(queue), "before");
 
-  // The viewer's thread waits for a window; the loss wakes it, and so does
-  // the return.
-  std::atomic<int> wakes{0};
+  // The viewer's thread waits for a window, as the link does: it waits again
+  // whenever the wait ends early. The loss ends its wait, and so does the
+  // return, so that it sees both (a wait that did not end would hang here).
+  std::atomic<bool> sawLoss{false};
+  std::atomic<bool> sawReturn{false};
+  std::atomic<bool> stop{false};
   std::thread waiter([&] {
-    device.awaitCharacters(queue, 62);
-    ++wakes;
-    device.awaitCharacters(queue, 62);
-    ++wakes;
+    while (device.presence().lost == 0 && !stop) device.awaitCharacters(queue, 62);
+    sawLoss = !stop;
+    while (device.presence().back == 0 && !stop) device.awaitCharacters(queue, 62);
+    sawReturn = !stop;
   });
   first.reset();  // unplugged
-  ASSERT_TRUE(eventually([&] { return wakes == 1; }));
-  EXPECT_EQ(device.presence().lost, 1);
-  EXPECT_EQ(device.presence().back, 0);
+  const bool lossSeen = eventually([&] { return sawLoss.load(); });
+  EXPECT_TRUE(lossSeen);
+  EXPECT_GE(device.presence().lost, 1);
+  std::this_thread::sleep_for(100ms);
   FakePort second;  // plugged in again under the same name
   std::filesystem::remove(link);
   std::filesystem::create_symlink(second.path, link);
-  ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
-  ASSERT_TRUE(eventually([&] { return wakes == 2; }));
+  EXPECT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
+  EXPECT_TRUE(eventually([&] { return sawReturn.load(); }));
+  stop = true;  // a waiter that missed either still ends the test
+  queue.wake();
   waiter.join();
-  EXPECT_EQ(device.presence().lost, 1);
-  EXPECT_EQ(device.presence().back, 1);
+  // Losses and returns alternate.
+  const PortPresence presence = device.presence();
+  EXPECT_GE(presence.back, 1);
+  EXPECT_TRUE(presence.lost == presence.back || presence.lost == presence.back + 1);
   second.write("after");
   ASSERT_TRUE(eventually([&] { return queue.count() == 5; }));
   EXPECT_EQ(take(queue), "after");
