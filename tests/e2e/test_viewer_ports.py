@@ -107,6 +107,11 @@ class Session:
             ["cat"], stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
 
+    def has_terminal(self):
+        """Whether cat has made the terminal its controlling one."""
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[4]) != 0
+
     def echoes(self, text=b"typed in the window\n"):
         """What is typed reaches cat: it comes back twice, echoed by the
         terminal and written by cat."""
@@ -147,6 +152,10 @@ def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alo
             port.stream(lambda: unique_stream(16))
             check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
                   "%s: no refresh from the port" % what)
+            # The link goes while the number changes hands, and comes back
+            # once the new terminal has its session: meanwhile the new
+            # terminal would be nobody's, which a link may be pointed at.
+            os.unlink(link)
             port.close()  # the relay's program ended: its terminal hung up
             check(wait_for(lambda: not holds(viewer.pid, path)),
                   "%s: the viewer keeps the hung-up terminal open" % what)
@@ -155,6 +164,8 @@ def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alo
             watch = OpenWatch(path)
             if session:
                 taker = Session(master, slave)
+                check(wait_for(taker.has_terminal), "%s: no session on the new terminal" % what)
+            os.symlink(path, link)
             if looks:
                 check(watch.opened_within(4 * REOPEN_INTERVAL + 2.0),
                       "%s: the viewer never looked at the terminal" % what)
