@@ -66,8 +66,8 @@ class OneCharacterWriter:
 def context_switches(pid):
     """Voluntary and involuntary context switches of all the process's
     threads so far. A voluntary one is a wake-up: the thread slept and was
-    woken. An involuntary one is a thread pushed off its CPU by other work,
-    which on a shared machine comes from the load around it."""
+    woken. An involuntary one is a thread pushed off its CPU, by other work
+    or by a thread it has just woken (the reader of its terminal)."""
     voluntary = involuntary = 0
     folder = "/proc/%d/task" % pid
     for task in os.listdir(folder):
