@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -417,6 +418,8 @@ void LinuxSerialDevice::loseDevice() {
 }
 
 void LinuxSerialDevice::keep() {
+  // Named so that top, ps and the benchmarks tell the threads apart.
+  ::pthread_setname_np(::pthread_self(), "serial keeper");
   // A lost device is looked for every interval; an open one, while nobody
   // else reads it eagerly, is looked at now and then for what came while
   // the viewer's thread was away, which it rarely is.
