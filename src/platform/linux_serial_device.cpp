@@ -330,19 +330,19 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   }
 }
 
-LinuxSerialDevice::Look LinuxSerialDevice::readAvailable() {
+LinuxSerialDevice::Look LinuxSerialDevice::readAvailable(std::size_t most) {
   Look look;
   std::array<std::uint8_t, 4096> buffer{};
   // What the kernel holds now, and no more: on a flooded line more keeps
   // coming while it is read, and a look must end.
-  int held = 0;
-  if (::ioctl(fd_, FIONREAD, &held) != 0) held = 0;
+  int kernelHolds = 0;
+  if (::ioctl(fd_, FIONREAD, &kernelHolds) != 0) kernelHolds = 0;
+  const std::size_t held = std::min(static_cast<std::size_t>(kernelHolds), most);
+  const std::size_t piece = std::min(buffer.size(), most);
   std::size_t taken = 0;
   for (;;) {
-    const std::size_t left =
-        static_cast<std::size_t>(held) - std::min(taken, static_cast<std::size_t>(held));
-    const ssize_t got =
-        ::read(fd_, buffer.data(), left > 0 ? std::min(left, buffer.size()) : buffer.size());
+    const std::size_t left = held - std::min(taken, held);
+    const ssize_t got = ::read(fd_, buffer.data(), left > 0 ? std::min(left, piece) : piece);
     if (got > 0) {
       TapChunk chunk(tap_);
       marks_.feed(buffer.data(), static_cast<std::size_t>(got), [&](std::uint8_t c, bool error) {
@@ -352,7 +352,7 @@ LinuxSerialDevice::Look LinuxSerialDevice::readAvailable() {
       });
       chunk.flush();
       taken += static_cast<std::size_t>(got);
-      if (taken >= static_cast<std::size_t>(held)) break;
+      if (taken >= held) break;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -364,8 +364,8 @@ LinuxSerialDevice::Look LinuxSerialDevice::readAvailable() {
   return look;
 }
 
-LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice() {
-  const Look look = readAvailable();
+LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice(std::size_t most) {
+  const Look look = readAvailable(most);
   if (look.lost) loseDevice();
   return look;
 }
@@ -462,8 +462,13 @@ void LinuxSerialDevice::keep() {
 
 void LinuxSerialDevice::takePiece(short events) {
   if (fd_ < 0) return;
-  const Look look = lookAtDevice();
-  if (!look.lost && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) loseDevice();
+  // Piece by piece, as the characters come: on a flood the kernel holds
+  // thousands, and a look that took them all at once would fill the queue
+  // past its limit before the viewer's thread could take a window from it.
+  // At the end of the device everything left is taken.
+  const bool ending = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  const Look look = lookAtDevice(ending ? SIZE_MAX : EagerPiece);
+  if (!look.lost && ending) loseDevice();
   if (fd_ >= 0) noteLook(look.arrived, 0);
   // A wait in progress looks again when it has enough, when the device is
   // gone, or when it may wait on its own again.

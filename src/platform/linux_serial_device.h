@@ -79,10 +79,14 @@ class LinuxSerialDevice final : public SerialDevice {
   void configure(int fd);
   // Programs a freshly opened device and takes it as the one to read.
   void useDevice(int fd, bool pseudoTerminal);
-  // Reads all the kernel holds into the queue. Needs mutex_.
-  Look readAvailable();
+  // The most a look of the eager reader takes at once: a small piece, so
+  // that on a flood the viewer's thread takes its window between pieces.
+  static constexpr std::size_t EagerPiece = 16;
+  // Reads all the kernel holds into the queue, or `most` characters of it.
+  // Needs mutex_.
+  Look readAvailable(std::size_t most = SIZE_MAX);
   // readAvailable, and on the end of the device, loses it. Needs mutex_.
-  Look lookAtDevice();
+  Look lookAtDevice(std::size_t most = SIZE_MAX);
   // Tells the plan what a look found. Needs mutex_.
   void noteLook(int arrived, int lacking);
   void setReadyCount(int count);
