@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/real.h"
 #include "link/receive_window.h"
 #include "sim/report_model.h"
 #include "sim/stream_recording.h"
@@ -181,8 +182,8 @@ std::string expectedMessage(const Recording& recording, const TripEvent& event,
            std::string(10, ' ');
   }
   const auto steps = static_cast<long>(value);
-  const auto stored = static_cast<float>(static_cast<long double>(0.05) * steps);
-  const long below = static_cast<long double>(stored) * 20 < steps ? 1 : 0;
+  const auto stored = static_cast<float>(static_cast<Wide>(0.05) * steps);
+  const long below = static_cast<Wide>(stored) * 20 < steps ? 1 : 0;
   return "R.O.C.O.F. Trip of " + twoDecimals(5 * steps - below) + " Hz/second at " + stamp + date;
 }
 
