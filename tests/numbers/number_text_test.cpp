@@ -76,6 +76,14 @@ const std::vector<TextCase> TextCases = {
     {"10^16 - 1", Wide{9999999999999999}, " 9999999999999999"},
     {"10^16 exactly", 1e16, " 1E+016"},
     {"-0.1 exactly as a double", -0.1, "-.1"},
+    {"2^53 + 0.5 (a whole number at 64 bits)", wideScaled(1, 53) + 0.5, " 9007199254740992"},
+    // Singles whose last digit depends on every step rounding to 64 bits: a
+    // wider significand gives another one.
+    {"single 0x92F08807", single(0x92F08807u), "-1.517966270947013E-027"},
+    {"single 0x191883CF", single(0x191883CFu), " 7.884834352778636E-024"},
+    {"single 0x09FFAFC3 (not shortened)", single(0x09FFAFC3u), " 6.155430250332829E-033"},
+    {"single 0x72C50F67", single(0x72C50F67u), " 7.806357404908408E+030"},
+    {"single 0x7E8470C9", single(0x7E8470C9u), " 8.802185472804756E+037"},
 };
 
 TEST(NumberText, WritesEachValueInItsLayout) {
