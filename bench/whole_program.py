@@ -7,6 +7,8 @@ import signal
 import statistics
 import subprocess
 import sys
+import termios
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,6 +27,99 @@ class Programs:
         self.viewer = os.path.join(build_dir, "rocof-viewer")
         self.sim = os.path.join(build_dir, "rocof-sim")
         self.spinner = os.path.join(build_dir, "bench-spinning-reader")
+        self.blocking = os.path.join(build_dir, "bench-blocking-reader")
+
+
+# The writer runs in a process of its own, so that the benchmark's own
+# threads (the terminal reader) do not delay its writes.
+_WRITER = """
+import os, sys, time
+fd, rate, data = int(sys.argv[1]), float(sys.argv[2]), sys.stdin.buffer.read()
+start, sent = time.monotonic(), 0
+while True:
+    delay = start + sent / rate - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+    os.write(fd, data[sent % len(data):][:1])
+    sent += 1
+"""
+
+
+class OneCharacterWriter:
+    """Writes `data` over and over to the pseudo-terminal master `fd`, one
+    character per write at `rate` characters a second. Each write has its
+    own deadline counted from the start, so a late one is followed by the
+    next at once and the pace stays the line's."""
+
+    def __init__(self, fd, data, rate=960):
+        self._process = subprocess.Popen([sys.executable, "-c", _WRITER, str(fd), str(rate)],
+                                         stdin=subprocess.PIPE, pass_fds=[fd],
+                                         stderr=subprocess.DEVNULL)
+        self._process.stdin.write(data)
+        self._process.stdin.close()
+
+    def stop(self):
+        self._process.kill()
+        self._process.wait()
+
+
+def context_switches(pid):
+    """Voluntary and involuntary context switches of all the process's
+    threads so far: how often they were woken (or pushed off a CPU)."""
+    total = 0
+    folder = "/proc/%d/task" % pid
+    for task in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, task, "status")) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def make_raw(fd):
+    """Raw mode on a pseudo-terminal, set through its master side, for a
+    program that reads the device as it finds it (cat)."""
+    settings = termios.tcgetattr(fd)
+    settings[0] = settings[1] = settings[3] = 0
+    settings[2] = (settings[2] & ~termios.CSIZE) | termios.CS8 | termios.CREAD | termios.CLOCAL
+    settings[6][termios.VMIN], settings[6][termios.VTIME] = 1, 0
+    termios.tcsetattr(fd, termios.TCSANOW, settings)
+
+
+def one_character_stream(program, seconds, sets_raw=True):
+    """Per cent of one core, wake-ups a second (all threads) and terminal
+    bytes a second of `program` (a command taking the serial device as its
+    last argument) on a pseudo-terminal fed one character per write at 960
+    characters a second, with reports whose values change at every report."""
+    port = FakePort()
+    if not sets_raw:
+        make_raw(port.master)
+    running = ProgramOnTerminal(program + [port.path])
+    writer = None
+    try:
+        if sets_raw:
+            port.wait_until_raw()
+        writer = OneCharacterWriter(port.master, unique_stream())
+        time.sleep(SETTLE_SECONDS)
+        if not running.alive():
+            raise RuntimeError("%s ended early:\n%s" % (program[0], "\n".join(running.screen.screen())))
+        start_cpu, start_switches = cpu_nanoseconds(running.pid), context_switches(running.pid)
+        start_bytes, start = running.received, time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - start
+        used = cpu_nanoseconds(running.pid) - start_cpu
+        switches = context_switches(running.pid) - start_switches
+        written = running.received - start_bytes
+        return 100.0 * used / 1e9 / elapsed, switches / elapsed, written / elapsed
+    finally:
+        if writer:
+            writer.stop()
+        running.stop()
+        running.close()
+        port.close()
 
 
 class PacedRelay:
@@ -77,6 +172,63 @@ def _percentile(values, share):
     ordered = sorted(values)
     index = min(len(ordered) - 1, max(0, int(round(share * (len(ordered) - 1)))))
     return ordered[index]
+
+
+def _write_paced(fd, data, rate=960):
+    start = time.monotonic()
+    for i in range(len(data)):
+        delay = start + i / rate - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+        os.write(fd, data[i:i + 1])
+
+
+def latencies(program, reports, paced, sets_raw=True):
+    """Times each of `reports` windows whose report completes at their last
+    character, from the write of that character to the arrival on the
+    terminal of what shows it: for the viewer the new last digit of the
+    frequency on row 7, for a program that copies the line (cat) the
+    character itself. The rest of each window is written at once (`paced`
+    False) or one character per write at 960 a second. Returns the
+    latencies in ms."""
+    port = FakePort()
+    if not sets_raw:
+        make_raw(port.master)
+    running = ProgramOnTerminal(program + [port.path])
+    viewer = sets_raw
+    times = []
+    try:
+        if sets_raw:
+            port.wait_until_raw()
+        running.quiet()
+        for k in range(reports + 1):
+            period, shown = PERIODS[k % 2]
+            data = window(period)
+            if paced:
+                _write_paced(port.master, data[:-1])
+                time.sleep(1 / 960)
+            else:
+                os.write(port.master, data[:-1])
+            if viewer:
+                running.watch(lambda screen, shown=shown: screen.text(7)[2:8] == shown)
+            else:
+                if not running.wait_until(lambda screen, n=(k + 1) * len(data) - 1:
+                                          running.received >= n, timeout=5.0):
+                    raise RuntimeError("%s copied too little of window %d" % (program[0], k))
+                running.watch(lambda screen, n=(k + 1) * len(data): running.received >= n)
+            sent = time.perf_counter_ns()
+            os.write(port.master, data[-1:])
+            arrived = running.watched_time(timeout=5.0)
+            if arrived is None:
+                raise RuntimeError("%s showed nothing for report %d" % (program[0], k))
+            running.quiet(0.02)
+            if k > 0:  # the viewer's first refresh writes the whole row and the trip log
+                times.append((arrived - sent) / 1e6)
+        return times
+    finally:
+        running.stop()
+        running.close()
+        port.close()
 
 
 def latency_and_bytes(viewer, reports):

@@ -86,14 +86,14 @@ void checkFraming(const Text& window) {
   int calls = 0;
   const bool done = framer.scanWindow(window, lineTable, [&] {
     ++calls;
-    require(framer.lineIndex == 7 && framer.state == FramerState::LineStart);
+    require(framer.lineIndex() == 7 && framer.state() == FramerState::LineStart);
     checkProcessing(lineTable);
-    framer.reportDone = true;
+    return true;
   });
   require(done == (calls == 1) && calls <= 1);
-  require(framer.lineIndex >= 1 && framer.lineIndex <= 7);
-  require(framer.scanPosition >= 1 && framer.scanPosition <= ReceiveWindowLength + 1);
-  require(done || framer.scanPosition == ReceiveWindowLength + 1);
+  require(framer.lineIndex() >= 1 && framer.lineIndex() <= 7);
+  require(framer.scanPosition() >= 1 && framer.scanPosition() <= ReceiveWindowLength + 1);
+  require(done || framer.scanPosition() == ReceiveWindowLength + 1);
   for (const std::size_t slot : {0, 7, 8, 9, 10}) require(lineTable[slot].empty());
   for (const Text& line : lineTable) require(line.find('\r') == Text::npos);
 }

@@ -32,12 +32,20 @@ int main(int argc, char** argv) {
   }
 
   SignalWatcher::blockWatchedSignals();
+  // The terminal is checked before anything else is started or opened.
+  NcursesTerminal terminal;
+  if (const std::string problem = terminal.start(); !problem.empty()) {
+    std::cerr << name << ": " << problem << "\n";
+    return 1;
+  }
   std::string failure;
+  int status = 0;
   {
     DemoRelay demo;
     std::string port = line.port.value_or("/dev/ttyS0");
     if (line.demo) {
       if (!demo.start(failure)) {
+        terminal.finish(ConsoleGrid{});
         std::cerr << name << ": cannot start the demo relay: " << failure << "\n";
         return 1;
       }
@@ -45,16 +53,16 @@ int main(int argc, char** argv) {
     }
     LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
     SystemClock clock;
-    NcursesTerminal terminal;
     Program program(serial, terminal, clock);
-    SignalWatcher signals(program.breakRequest(), &terminal, [&program] { program.wake(); });
-    terminal.start();
-    program.run();
+    SignalWatcher signals(program.breakRequest(),
+                          {.resized = [&terminal] { terminal.noteResize(); },
+                           .continued = [&terminal] { terminal.noteContinued(); },
+                           .wake = [&program] { program.wake(); }},
+                          STDOUT_FILENO);
+    status = program.run();
     failure = program.openFailure();
   }
-  if (!failure.empty()) {
-    // Below the picture, which stays where it is.
-    std::cerr << (isatty(STDERR_FILENO) ? "\n" : "") << name << ": " << failure << "\n";
-  }
-  return 0;
+  // The cursor stands at the start of the row below the picture.
+  if (!failure.empty()) std::cerr << name << ": " << failure << "\n";
+  return status;
 }

@@ -2,6 +2,8 @@
 
 namespace rocof {
 
-void raiseError(int code) { throw RunTimeError{code}; }
+void raiseError(int code) {
+  throw RunTimeError{code};
+}
 
 }  // namespace rocof

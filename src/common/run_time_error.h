@@ -9,6 +9,7 @@ inline constexpr int Overflow = 6;
 inline constexpr int OutOfMemory = 7;
 inline constexpr int DivisionByZero = 11;
 inline constexpr int DeviceTimeout = 24;
+inline constexpr int BadFileNumber = 52;
 inline constexpr int BadFileMode = 54;
 inline constexpr int ChannelAlreadyOpen = 55;
 inline constexpr int DeviceIoError = 57;

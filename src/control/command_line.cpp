@@ -26,6 +26,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         return usage("--port needs a device");
       }
+      // The next option is never taken for a device ("--port=--x" is one).
+      if (arguments[i + 1].rfind("--", 0) == 0) {
+        return usage("--port needs a device (the next argument '" + arguments[i + 1] +
+                     "' is an option)");
+      }
       line.port = arguments[++i];
     } else if (argument.rfind("--port=", 0) == 0 && argument.size() > 7) {
       line.port = argument.substr(7);
@@ -49,7 +54,15 @@ std::string usageText(const std::string& programName) {
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
-         "Ctrl+C ends the viewer; the last picture stays on the terminal.\n";
+         "Ctrl+C ends the viewer within a second: at the next report, or half a\n"
+         "second after the key on a silent line; a second Ctrl+C ends it at once.\n"
+         "The last picture stays on the terminal, and the cursor is left at the\n"
+         "start of the row below it. SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2\n"
+         "end it at once, the same way.\n"
+         "\n"
+         "Exit status: 0 when ended by Ctrl+C or a signal, 1 when the port cannot\n"
+         "be opened or standard output is not a terminal it can draw on, 2 for a\n"
+         "wrong command line.\n";
 }
 
 }  // namespace rocof

@@ -7,8 +7,15 @@
 namespace rocof {
 namespace {
 
-// Thrown by the orderly end; only run() takes it.
-struct RunEnded {};
+// Thrown by the orderly end with the process exit status; only run() takes it.
+struct RunEnded {
+  int status;
+};
+
+// A run ended by the user (a break request, a signal) succeeded; a run ended
+// by the failure report did not.
+constexpr int SuccessStatus = 0;
+constexpr int FailureStatus = 1;
 
 constexpr int ViewerChannel = 1;
 constexpr int RecordLength = 128;
@@ -32,16 +39,16 @@ Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock)
       clock_(clock),
       console_(terminal, breakRequest_),
       link_(serial, clock) {
-  console_.setOrderlyEnd([this] { orderlyEnd(); });
+  console_.setOrderlyEnd([this] { orderlyEnd(SuccessStatus); });
   link_.setIdleAction([this] { onIdle(); });
 }
 
 int Program::run() {
   try {
     startUp();
-  } catch (const RunEnded&) {
+  } catch (const RunEnded& end) {
+    return end.status;
   }
-  return 0;
 }
 
 void Program::startUp() {
@@ -58,7 +65,7 @@ void Program::startUp() {
     } catch (const RunTimeError& failure) {
       if (armedHandler_ != RecoveryHandler::FullRestart || handlerActive_) {
         fatalReport(failure.code);
-        orderlyEnd();
+        orderlyEnd(FailureStatus);
       }
       handlerActive_ = true;
       handlerActive_ = false;  // the handler resumes at once, from the restart point
@@ -115,7 +122,7 @@ void Program::pollCycle() {
       programPosition_ = Position::Fill;
       fillReceiveWindow();
       programPosition_ = Position::Scan;
-      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { processRecord(); })) break;
+      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { return processRecord(); })) break;
     } catch (const RunTimeError&) {
       if (handlerActive_) throw;
       handlerActive_ = true;
@@ -126,13 +133,13 @@ void Program::pollCycle() {
 }
 
 void Program::fillReceiveWindow() {
-  framer_.scanPosition = 0;
+  // The framer's scan position is 0 from its reset just before.
   receiveWindow_ = link_.fillReceiveWindow();
 }
 
-void Program::processRecord() {
+bool Program::processRecord() {
   rocof::processRecord(lineTable_, measurements_, *this);
-  framer_.reportDone = true;
+  return true;
 }
 
 void Program::detectVectorTrip(Real periodCount, Real vectorTripCount) {
@@ -149,7 +156,7 @@ void Program::refreshScreen() {
 }
 
 void Program::onIdle() {
-  if (breakRequest_.endNowRequested()) orderlyEnd();
+  if (breakRequest_.endNowRequested()) orderlyEnd(SuccessStatus);
   terminal_.service(console_.grid());
 }
 
@@ -161,10 +168,10 @@ void Program::fatalReport(int code) {
   console_.placeText(makeNumberText(programPosition_) + " ");
 }
 
-void Program::orderlyEnd() {
+void Program::orderlyEnd(int status) {
   link_.closeLink(ViewerChannel);
   terminal_.finish(console_.grid());
-  throw RunEnded{};
+  throw RunEnded{status};
 }
 
 }  // namespace rocof

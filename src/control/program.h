@@ -30,7 +30,8 @@ class Program final : private RecordSteps {
  public:
   Program(SerialDevice& serial, Terminal& terminal, Clock& clock);
 
-  // Runs until the orderly end; returns the process exit status, always 0.
+  // Runs until the orderly end; returns the process exit status: 0 when the
+  // user ended the run, 1 when the failure report ended it.
   int run();
 
   // For the break key: the flag it sets, and a wake-up for a waiting cycle.
@@ -60,13 +61,14 @@ class Program final : private RecordSteps {
   [[noreturn]] void mainCycle();
   void pollCycle();
   void fillReceiveWindow();
-  void processRecord();
+  // Processes the report the framer has stored; returns true, the report done.
+  bool processRecord();
   void detectVectorTrip(Real periodCount, Real vectorTripCount) override;
   void detectRocofTrip(Real rocofTripped) override;
   void refreshScreen() override;
   void onIdle();
   void fatalReport(int code);
-  [[noreturn]] void orderlyEnd();
+  [[noreturn]] void orderlyEnd(int status);
 
   SerialDevice& serial_;
   Terminal& terminal_;

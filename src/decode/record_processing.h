@@ -21,7 +21,7 @@ class RecordSteps {
 // detection, the three R.O.C.O.F. values, R.O.C.O.F. trip detection and the
 // screen refresh. A failure abandons the remaining steps and keeps what the
 // earlier ones stored; an empty or all-zero period field raises 11 before
-// anything is changed. The caller marks the report done when this returns.
+// anything is changed. The report is done when this returns.
 void processRecord(const LineTable& lineTable, MeasurementSet& values, RecordSteps& steps);
 
 }  // namespace rocof

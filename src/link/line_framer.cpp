@@ -12,48 +12,48 @@ constexpr int RecordLineCount = 6;
 }  // namespace
 
 void LineFramer::resetFramer() {
-  currentLine.clear();
-  state = FramerState::Unsynced;
-  lineIndex = 1;
-  reportDone = false;
-  scanPosition = 0;
+  currentLine_.clear();
+  state_ = FramerState::Unsynced;
+  lineIndex_ = 1;
+  reportDone_ = false;
+  scanPosition_ = 0;
 }
 
 bool LineFramer::scanWindow(const Text& window, LineTable& lineTable,
-                            const std::function<void()>& processRecord) {
-  while (!reportDone) {
-    ++scanPosition;
-    if (scanPosition < 1 || static_cast<std::size_t>(scanPosition) > window.size()) return false;
-    const char c = window[static_cast<std::size_t>(scanPosition - 1)];
+                            const ProcessRecord& processRecord) {
+  while (!reportDone_) {
+    ++scanPosition_;
+    if (scanPosition_ < 1 || static_cast<std::size_t>(scanPosition_) > window.size()) return false;
+    const char c = window[static_cast<std::size_t>(scanPosition_ - 1)];
 
     if (c != CarriageReturn) {
-      if (state != FramerState::Unsynced) {
-        currentLine.push_back(c);
-        state = FramerState::InLine;
+      if (state_ != FramerState::Unsynced) {
+        currentLine_.push_back(c);
+        state_ = FramerState::InLine;
       }
       continue;
     }
 
-    switch (state) {
+    switch (state_) {
       case FramerState::LineStart:  // an empty line: the collection restarts at slot 1
-        lineIndex = 1;
-        currentLine.clear();
-        state = FramerState::InLine;
+        lineIndex_ = 1;
+        currentLine_.clear();
+        state_ = FramerState::InLine;
         break;
       case FramerState::InLine:
-        lineTable[static_cast<std::size_t>(lineIndex)] = currentLine;
-        ++lineIndex;
-        currentLine.clear();
-        state = FramerState::LineStart;
-        if (lineIndex == RecordLineCount + 1) {
-          processRecord();
+        lineTable[static_cast<std::size_t>(lineIndex_)] = currentLine_;
+        ++lineIndex_;
+        currentLine_.clear();
+        state_ = FramerState::LineStart;
+        if (lineIndex_ == RecordLineCount + 1) {
+          reportDone_ = processRecord();
           // The scan ends with the report: slot 7 is never written.
-          return reportDone;
+          return reportDone_;
         }
         break;
       case FramerState::Unsynced:  // the first carriage return only synchronises
-        currentLine.clear();
-        state = FramerState::LineStart;
+        currentLine_.clear();
+        state_ = FramerState::LineStart;
         break;
     }
   }

@@ -17,26 +17,41 @@ enum class FramerState {
 
 // Turns one receive window into carriage-return lines and finds one report in
 // it: six lines introduced by an empty line, stored in LineTable slots 1 to 6.
-// The state is public so that the poll cycle and tests can look at it.
+// Only resetFramer and scanWindow change its state; the rest may look at it.
 class LineFramer {
  public:
-  FramerState state = FramerState::Unsynced;
-  int lineIndex = 1;        // the LineTable slot that receives the next completed line, 1 to 7
-  Text currentLine;         // the characters of the line being collected
-  int scanPosition = 0;     // 1-based position of the character being examined; 0 before the first
-  bool reportDone = false;  // set by the record processing when it has finished a report
+  // Runs the record processing over the report in LineTable slots 1 to 6 and
+  // returns whether it finished the report.
+  using ProcessRecord = std::function<bool()>;
 
   // Starts the framer afresh for a new poll cycle: no line, unsynchronised,
   // slot 1 next, no report done, no character examined.
   void resetFramer();
 
   // Examines the window's characters from scanPosition + 1 on. When the sixth
-  // line of a report has been stored, runs processRecord (which ends by setting
-  // reportDone) and ends the scan. Returns true when reportDone is set, false
-  // when the window is used up without a report or processRecord returned
-  // without setting reportDone. Whatever processRecord throws passes through.
-  bool scanWindow(const Text& window, LineTable& lineTable,
-                  const std::function<void()>& processRecord);
+  // line of a report has been stored, runs processRecord and ends the scan;
+  // the report is done when processRecord says so. Returns true when the
+  // report is done, false when the window is used up without a report or
+  // processRecord did not finish it. Whatever processRecord throws passes
+  // through.
+  bool scanWindow(const Text& window, LineTable& lineTable, const ProcessRecord& processRecord);
+
+  FramerState state() const { return state_; }
+  // The LineTable slot that receives the next completed line, 1 to 7.
+  int lineIndex() const { return lineIndex_; }
+  // The characters of the line being collected.
+  const Text& currentLine() const { return currentLine_; }
+  // 1-based position of the character being examined; 0 before the first.
+  int scanPosition() const { return scanPosition_; }
+  // Whether the record processing has finished a report in this poll cycle.
+  bool reportDone() const { return reportDone_; }
+
+ private:
+  FramerState state_ = FramerState::Unsynced;
+  int lineIndex_ = 1;
+  Text currentLine_;
+  int scanPosition_ = 0;
+  bool reportDone_ = false;
 };
 
 }  // namespace rocof

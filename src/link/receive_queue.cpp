@@ -1,5 +1,7 @@
 #include "link/receive_queue.h"
 
+#include <utility>
+
 #include "common/run_time_error.h"
 
 namespace rocof {
@@ -70,8 +72,19 @@ void ReceiveQueue::wake() {
   {
     std::lock_guard lock(mutex_);
     woken_ = true;
+    if (waker_) waker_();
   }
   arrived_.notify_all();
+}
+
+void ReceiveQueue::setWaker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(waker);
+}
+
+bool ReceiveQueue::takeWake() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(woken_, false);
 }
 
 }  // namespace rocof

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace rocof {
@@ -46,6 +47,13 @@ class ReceiveQueue {
   // Ends a wait in progress (or the next one) early.
   void wake();
 
+  // For a device that waits for characters in a way of its own (see
+  // SerialDevice::awaitCharacters): every wake() also calls `waker`, so that
+  // the device can end its wait, and takeWake() tells whether a wake came
+  // since it was last asked. An empty function removes the waker.
+  void setWaker(std::function<void()> waker);
+  bool takeWake();
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
@@ -56,6 +64,7 @@ class ReceiveQueue {
   std::atomic<int> pendingLinkError_{0};
   int wanted_ = 0;  // what a waiter waits for; 0 while nobody waits
   bool woken_ = false;
+  std::function<void()> waker_;
 };
 
 }  // namespace rocof

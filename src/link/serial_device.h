@@ -22,8 +22,9 @@ struct ModemLines {
 };
 
 // A serial port as the operating system gives it. Once programmed, it stores
-// every received character in the queue from a background receiver, under
-// the queue's rules, until it is detached.
+// every received character in the queue, under the queue's rules, until it
+// is detached: from a background receiver, or from what the system holds
+// for it whenever the queue is looked at (storeReceived).
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
@@ -47,6 +48,12 @@ class SerialDevice {
   // Returns when at least `count` characters are waiting in the queue, or
   // when the wait is woken for another reason (see ReceiveQueue::wake).
   virtual void awaitCharacters(ReceiveQueue& queue, int count) = 0;
+  // Stores in the queue, under its rules and in the order they came, the
+  // characters that have arrived and are not stored yet, so that the queue
+  // holds everything received so far. Called before every look at the
+  // queue's count. A device that stores each character as it comes has
+  // nothing to do.
+  virtual void storeReceived(ReceiveQueue& /*queue*/) {}
 };
 
 }  // namespace rocof

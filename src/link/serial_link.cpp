@@ -9,7 +9,6 @@ namespace rocof {
 namespace {
 
 constexpr int ViewerChannel = 1;
-constexpr int BadFileNumber = 52;
 
 // A time-out in ms gives this many tests of the handshake lines.
 int handshakeTests(int timeout) {
@@ -24,7 +23,7 @@ void SerialLink::openLink(int channel, const Text& description, const Text& acce
   const auto port = portNumberOf(description);
   if (!port) raiseError(ErrorCode::BadDescription);
   if (open_) raiseError(ErrorCode::ChannelAlreadyOpen);
-  if (channel != ViewerChannel) raiseError(BadFileNumber);
+  if (channel != ViewerChannel) raiseError(ErrorCode::BadFileNumber);
 
   switch (device_.attach(*port, queue_)) {
     case AttachOutcome::Attached:
@@ -68,11 +67,12 @@ void SerialLink::closeLink(int channel) {
 }
 
 void SerialLink::checkChannel(int channel) const {
-  if (!open_ || channel != ViewerChannel) raiseError(BadFileNumber);
+  if (!open_ || channel != ViewerChannel) raiseError(ErrorCode::BadFileNumber);
 }
 
-int SerialLink::charactersWaiting(int channel) const {
+int SerialLink::charactersWaiting(int channel) {
   checkChannel(channel);
+  device_.storeReceived(queue_);
   return queue_.charactersWaiting();
 }
 

@@ -24,7 +24,7 @@ class SerialLink {
   bool isOpen() const { return open_; }
 
   // The waiting count, 0 to 255; raises 52 for a channel that is not open.
-  int charactersWaiting(int channel) const;
+  int charactersWaiting(int channel);
   // Takes n characters, oldest first, waiting as long as it takes; raises a
   // pending 57 or 69 (and 5 for a negative n, 52 for a closed channel).
   Text readCharacters(int channel, int count);

@@ -1,20 +1,22 @@
 #include "platform/linux_serial_device.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "link/receive_queue.h"
+#include "platform/device_access.h"
 
 namespace rocof {
 namespace {
@@ -72,30 +74,32 @@ tcflag_t parityFlags(char parity) {
   }
 }
 
-std::string groupOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  std::array<char, 1024> buffer{};
-  struct group entry {};
-  struct group* found = nullptr;
-  if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
-    return {};
-  }
-  return found->gr_name;
-}
-
 void setModemOutputs(int fd, bool on, bool rts) {
   int lines = TIOCM_DTR | (rts || !on ? TIOCM_RTS : 0);
   // A device without modem control lines (a pseudo-terminal) refuses; that is fine.
   (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines);
 }
 
+timespec timespecOf(std::chrono::nanoseconds length) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
+  return timespec{static_cast<time_t>(seconds.count()),
+                  static_cast<long>((length - seconds).count())};
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void takeSignal(int eventFd) {
+  std::uint64_t count = 0;
+  (void)!::read(eventFd, &count, sizeof count);
+}
+
 }  // namespace
 
 LinuxSerialDevice::LinuxSerialDevice(std::map<int, std::string> devicePaths,
                                      std::chrono::milliseconds reopenInterval)
-    : devicePaths_(std::move(devicePaths)),
-      reopenIntervalMs_(static_cast<int>(reopenInterval.count())) {}
+    : devicePaths_(std::move(devicePaths)), reopenInterval_(reopenInterval) {}
 
 LinuxSerialDevice::~LinuxSerialDevice() {
   detach();
@@ -113,11 +117,8 @@ LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& p
   if (fd < 0) {
     const int error = errno;
     if (error == EACCES || error == EPERM) {
-      const std::string group = groupOf(path);
-      return fail(AttachOutcome::Missing,
-                  group.empty() ? "permission denied"
-                                : "permission denied (the device belongs to group '" + group +
-                                      "'; add the user to that group and log in again)");
+      const auto access = deviceAccessOf(path);
+      return fail(AttachOutcome::Missing, access ? permissionAdvice(*access) : "permission denied");
     }
     if (error == EBUSY) return fail(AttachOutcome::Busy, "in use by another program");
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
@@ -126,6 +127,21 @@ LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& p
     return fail(AttachOutcome::Missing, std::strerror(error));
   }
   if (!::isatty(fd)) return fail(AttachOutcome::Missing, "not a serial (terminal) device");
+  // Nothing is changed on a terminal before it is known to be nobody's:
+  // not its lock, not its settings.
+  if (const auto terminal = terminalNumberOf(fd)) {
+    if (isOwnTerminal(*terminal)) {
+      result.refusedTerminal = true;
+      return fail(AttachOutcome::Busy,
+                  "it is the terminal the viewer itself runs on; name the relay's serial port");
+    }
+    if (const auto user = sessionOnTerminal(*terminal)) {
+      result.refusedTerminal = true;
+      return fail(AttachOutcome::Busy, "it is the terminal of another session (process " +
+                                           std::to_string(user->pid) + ", " + user->command + ")");
+    }
+    result.pseudoTerminal = isPseudoTerminal(*terminal);
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     return fail(AttachOutcome::Busy, "in use by another program (it holds the device's lock)");
   }
@@ -135,7 +151,7 @@ LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& p
   return result;
 }
 
-void LinuxSerialDevice::configure(int fd) const {
+void LinuxSerialDevice::configure(int fd) {
   termios line{};
   if (::tcgetattr(fd, &line) == 0) {
     ::cfmakeraw(&line);
@@ -151,6 +167,7 @@ void LinuxSerialDevice::configure(int fd) const {
     ::cfsetispeed(&line, speedCode(settings_.speed));
     ::cfsetospeed(&line, speedCode(settings_.speed));
     ::tcsetattr(fd, TCSANOW, &line);
+    if (::tcgetattr(fd, &programmed_) != 0) programmed_ = line;
   }
   setModemOutputs(fd, true, settings_.rts);
 }
@@ -173,9 +190,17 @@ AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
     return opened.outcome;
   }
   path_ = known->second;
+  struct stat link {};
+  pathIsLink_ = ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  termios found{};
+  foundSettings_.reset();
+  if (::tcgetattr(opened.fd, &found) == 0) foundSettings_ = found;
   queue_ = &queue;
-  std::lock_guard lock(fdMutex_);
+  lostForGood_ = false;
+  refused_.reset();
+  std::lock_guard lock(mutex_);
   fd_ = opened.fd;
+  pseudoTerminal_ = opened.pseudoTerminal;
   // Reset: modem control outputs off, anything already received thrown away.
   setModemOutputs(fd_, false, true);
   ::tcflush(fd_, TCIFLUSH);
@@ -185,14 +210,30 @@ AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
 void LinuxSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
   if (fd_ < 0) return;
-  useDevice(fd_);
-  if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
+  useDevice(fd_, pseudoTerminal_);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  keeperFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   stopping_ = false;
-  receiver_ = std::thread([this] { receive(); });
+  queue_->setWaker([this] { signal(wakeFd_); });
+  keeper_ = std::thread([this] { keep(); });
+}
+
+void LinuxSerialDevice::useDevice(int fd, bool pseudoTerminal) {
+  configure(fd);
+  std::lock_guard lock(mutex_);
+  fd_ = fd;
+  pseudoTerminal_ = pseudoTerminal;
+  readyCount_ = 1;
+  marks_ = MarkParser{};
+  plan_ = WaitPlan(WaitPlan::characterTime(settings_));
+  eager_ = true;
+  counters_.reset();
+  countersMissing_ = false;
+  checkCounters();
 }
 
 ModemLines LinuxSerialDevice::modemLines() {
-  std::lock_guard lock(fdMutex_);
+  std::lock_guard lock(mutex_);
   int lines = 0;
   if (fd_ < 0) return ModemLines{};
   if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
@@ -203,96 +244,132 @@ ModemLines LinuxSerialDevice::modemLines() {
 }
 
 void LinuxSerialDevice::detach() {
-  stopReceiver();
-  std::lock_guard lock(fdMutex_);
+  stopKeeper();
+  if (queue_) queue_->setWaker(nullptr);
+  std::lock_guard lock(mutex_);
   if (fd_ >= 0) {
     setModemOutputs(fd_, false, true);
+    // The port as the viewer found it: its speed and modes are other
+    // programs' business once the viewer is done with it.
+    if (foundSettings_) ::tcsetattr(fd_, TCSANOW, &*foundSettings_);
     ::close(fd_);  // releases the lock as well
     fd_ = -1;
   }
+  for (int* eventFd : {&wakeFd_, &keeperFd_}) {
+    if (*eventFd >= 0) ::close(*eventFd);
+    *eventFd = -1;
+  }
+  queue_ = nullptr;  // the queue may go before the device does
+}
+
+void LinuxSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
+  // While the keeper reads eagerly, the queue already holds what came; and
+  // the keeper is not to be waited for then, as it stores piece by piece.
+  if (eager_) return;
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0 || !plan_.paced()) return;
+  const Look look = lookAtDevice();
+  noteLook(look.arrived, 0);
 }
 
 void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
-  queue.waitForCharacters(count);
-}
-
-void LinuxSerialDevice::stopReceiver() {
-  if (!receiver_.joinable()) return;
-  stopping_ = true;
-  const char stop = 0;
-  (void)!::write(wakePipe_[1], &stop, 1);
-  receiver_.join();
-  ::close(wakePipe_[0]);
-  ::close(wakePipe_[1]);
-  wakePipe_[0] = wakePipe_[1] = -1;
-}
-
-bool LinuxSerialDevice::waitForWake(int timeoutMs) {
-  pollfd wake{wakePipe_[0], POLLIN, 0};
-  return ::poll(&wake, 1, timeoutMs) > 0 || stopping_;
-}
-
-void LinuxSerialDevice::receive() {
-  while (!stopping_) {
-    int fd;
-    {
-      std::lock_guard lock(fdMutex_);
-      fd = fd_;
+  std::unique_lock lock(mutex_);
+  plan_.begin();
+  for (;;) {
+    if (queue.takeWake()) return;
+    std::array<pollfd, 2> watched{pollfd{wakeFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
+    std::optional<timespec> sleep;
+    if (fd_ >= 0 && !plan_.paced()) {
+      // The keeper stores what comes and says when enough is there.
+      if (queue.count() >= count) return;
+    } else if (fd_ >= 0) {
+      const Look look = lookAtDevice();
+      if (look.lost) return;  // the keeper looks for it; the caller sees to its own
+      const int lacking = count - queue.count();
+      noteLook(look.arrived, lacking);
+      if (lacking <= 0) return;
+      if (!plan_.paced()) continue;
+      const WaitPlan::Step step = plan_.next(lacking);
+      if (step.sleep.count() > 0) {
+        sleep = timespecOf(step.sleep);
+        watched[1] = pollfd{fd_, 0, 0};  // told of a hang-up only
+      } else {
+        setReadyCount(step.readyCount);
+        watched[1] = pollfd{fd_, POLLIN, 0};
+      }
     }
-    if (fd < 0) {
-      if (waitForWake(reopenIntervalMs_)) return;
-      OpenResult again = openDevice(path_);
-      if (again.outcome != AttachOutcome::Attached) continue;
-      useDevice(again.fd);
-      ++reopens_;
-      continue;
-    }
-    std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakePipe_[0], POLLIN, 0}};
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
-      if (errno == EINTR) continue;
+    waiting_ = true;
+    wanted_ = count;
+    lock.unlock();
+    const int ready =
+        ::ppoll(watched.data(), watched[1].fd >= 0 ? 2 : 1, sleep ? &*sleep : nullptr, nullptr);
+    lock.lock();
+    waiting_ = false;
+    wanted_ = 0;
+    if (ready <= 0) continue;
+    if (watched[0].revents != 0) takeSignal(wakeFd_);
+    if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && fd_ >= 0) {
+      readAvailable();  // what came before the end is still the line's
       loseDevice();
-      continue;
+      return;
     }
-    if (watched[1].revents != 0) return;
-    if ((watched[0].revents & POLLIN) != 0) {
-      if (!readAvailable()) loseDevice();
-    } else if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      loseDevice();
-    }
-    checkCounters();
   }
 }
 
-bool LinuxSerialDevice::readAvailable() {
-  std::array<std::uint8_t, 512> buffer{};
+LinuxSerialDevice::Look LinuxSerialDevice::readAvailable() {
+  Look look;
+  std::array<std::uint8_t, 4096> buffer{};
+  // What the kernel holds now, and no more: on a flooded line more keeps
+  // coming while it is read, and a look must end.
+  int held = 0;
+  if (::ioctl(fd_, FIONREAD, &held) != 0) held = 0;
+  std::size_t taken = 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    const std::size_t left =
+        static_cast<std::size_t>(held) - std::min(taken, static_cast<std::size_t>(held));
+    const ssize_t got =
+        ::read(fd_, buffer.data(), left > 0 ? std::min(left, buffer.size()) : buffer.size());
     if (got > 0) {
-      marks_.feed(buffer.data(), static_cast<std::size_t>(got),
-                  [this](std::uint8_t c, bool lineError) { queue_->receive(c, lineError); });
-      if (static_cast<std::size_t>(got) < buffer.size()) return true;
+      marks_.feed(buffer.data(), static_cast<std::size_t>(got), [&](std::uint8_t c, bool error) {
+        queue_->receive(c, error);
+        ++look.arrived;
+      });
+      taken += static_cast<std::size_t>(got);
+      if (taken >= static_cast<std::size_t>(held)) break;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;  // end of file or a read error: the device went away
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    look.lost = true;  // end of file or a read error: the device went away
+    break;
   }
+  if (look.arrived > 0) checkCounters();
+  return look;
 }
 
-void LinuxSerialDevice::useDevice(int fd) {
-  configure(fd);
-  {
-    std::lock_guard lock(fdMutex_);
-    fd_ = fd;
-  }
-  marks_ = MarkParser{};
-  counters_.reset();
-  countersMissing_ = false;
-  checkCounters();
+LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice() {
+  const Look look = readAvailable();
+  if (look.lost) loseDevice();
+  return look;
+}
+
+void LinuxSerialDevice::noteLook(int arrived, int lacking) {
+  const bool wasPaced = plan_.paced();
+  plan_.looked(std::chrono::steady_clock::now(), arrived, lacking);
+  eager_ = !plan_.paced();
+  if (wasPaced && !plan_.paced()) rouseKeeper();  // it reads eagerly from now on
+}
+
+void LinuxSerialDevice::setReadyCount(int count) {
+  if (count == readyCount_) return;
+  // Only VMIN changes: the line discipline keeps what it holds, and serial
+  // drivers leave the hardware alone when speed and framing stay the same.
+  programmed_.c_cc[VMIN] = static_cast<cc_t>(count);
+  if (::tcsetattr(fd_, TCSANOW, &programmed_) == 0) readyCount_ = count;
 }
 
 void LinuxSerialDevice::checkCounters() {
-  if (countersMissing_ || fd_ < 0) return;
+  if (countersMissing_ || fd_ < 0 || !queue_) return;
   serial_icounter_struct now{};
   if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) {
     // Many drivers (and every pseudo-terminal) have no counters: stop asking.
@@ -308,9 +385,98 @@ void LinuxSerialDevice::checkCounters() {
 }
 
 void LinuxSerialDevice::loseDevice() {
-  std::lock_guard lock(fdMutex_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  // A pseudo-terminal that hung up never comes back: the next one to get
+  // its name belongs to whoever asked for a pseudo-terminal next, often a
+  // terminal window. A name that is a link is pointed anew by whoever made
+  // it (udev for /dev/serial/by-id, a bridge that makes a link to its
+  // pseudo-terminal), so it is looked at again.
+  if (pseudoTerminal_ && !pathIsLink_) lostForGood_ = true;
+}
+
+void LinuxSerialDevice::keep() {
+  // A lost device is looked for every interval; an open one, while nobody
+  // else reads it eagerly, is looked at now and then for what came while
+  // the viewer's thread was away, which it rarely is.
+  const timespec lostInterval = timespecOf(reopenInterval_);
+  const timespec idleInterval = timespecOf(reopenInterval_ * 4);
+  for (;;) {
+    std::array<pollfd, 2> watched{pollfd{keeperFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
+    bool open = false;
+    {
+      std::lock_guard lock(mutex_);
+      open = fd_ >= 0;
+      if (fd_ >= 0 && !plan_.paced()) {
+        setReadyCount(1);
+        watched[1] = pollfd{fd_, POLLIN, 0};
+      }
+    }
+    const bool eager = watched[1].fd >= 0;
+    const timespec* interval = eager ? nullptr : open ? &idleInterval : &lostInterval;
+    const int ready = ::ppoll(watched.data(), eager ? 2 : 1, interval, nullptr);
+    if (stopping_) return;
+    if (ready > 0 && watched[0].revents != 0) takeSignal(keeperFd_);
+    {
+      std::lock_guard lock(mutex_);
+      if (eager) {
+        if (watched[1].revents != 0) takePiece(watched[1].revents);
+        continue;
+      }
+      if (fd_ >= 0) {
+        // Nobody has looked for a while: take what came, or find it gone.
+        if (!waiting_ && ready == 0) {
+          const Look look = lookAtDevice();
+          noteLook(look.arrived, 0);
+        }
+        continue;
+      }
+    }
+    if (!lostForGood_) reopen();
+  }
+}
+
+void LinuxSerialDevice::takePiece(short events) {
+  if (fd_ < 0) return;
+  const Look look = lookAtDevice();
+  if (!look.lost && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) loseDevice();
+  if (fd_ >= 0) noteLook(look.arrived, 0);
+  // A wait in progress looks again when it has enough, when the device is
+  // gone, or when it may wait on its own again.
+  if (waiting_ && (fd_ < 0 || plan_.paced() || queue_->count() >= wanted_)) signal(wakeFd_);
+}
+
+void LinuxSerialDevice::reopen() {
+  struct stat node {};
+  if (::stat(path_.c_str(), &node) != 0) return;
+  if (refused_ && refused_->first == node.st_rdev && sameTime(refused_->second, node.st_ctim)) {
+    return;  // still the terminal that was refused
+  }
+  OpenResult again = openDevice(path_);
+  if (again.outcome != AttachOutcome::Attached) {
+    if (again.refusedTerminal) refused_ = std::make_pair(node.st_rdev, node.st_ctim);
+    return;
+  }
+  refused_.reset();
+  useDevice(again.fd, again.pseudoTerminal);
+  ++reopens_;
+  signal(wakeFd_);  // a wait in progress takes the new device
+}
+
+void LinuxSerialDevice::rouseKeeper() {
+  signal(keeperFd_);
+}
+
+void LinuxSerialDevice::stopKeeper() {
+  if (!keeper_.joinable()) return;
+  stopping_ = true;
+  signal(keeperFd_);
+  keeper_.join();
+}
+
+void LinuxSerialDevice::signal(int eventFd) {
+  const std::uint64_t one = 1;
+  (void)!::write(eventFd, &one, sizeof one);
 }
 
 }  // namespace rocof

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -11,20 +13,32 @@
 #include "link/line_settings.h"
 #include "link/serial_device.h"
 #include "platform/mark_parser.h"
+#include "platform/terminal_users.h"
+#include "platform/wait_plan.h"
 
 namespace rocof {
 
-// A serial port of Linux: a terminal device programmed with termios, locked
-// against other programs, read by a background receiver thread. When the
-// device goes away (a USB adapter unplugged, the other end of a
-// pseudo-terminal closed) the receiver keeps trying to open the same path
-// again with the same settings.
+// A serial port of Linux: a terminal device programmed with termios and
+// locked against other programs. While the source keeps to the line's pace,
+// the kernel keeps what arrives and the viewer's thread takes it into the
+// queue whenever it looks at the queue or waits for characters; otherwise a
+// background keeper stores each piece as it comes (see WaitPlan). The
+// keeper also takes what arrived while nobody looked for a while.
+//
+// When the device goes away (a USB adapter unplugged, the other end of a
+// pseudo-terminal closed) the keeper tries to open the same path again with
+// the same settings, except for a pseudo-terminal named by its own path: that
+// one is gone for good, and its name goes to the next program that asks for
+// a pseudo-terminal. A terminal that is the viewer's own or another session's
+// is never taken, neither at the start nor later. When the port is closed it
+// gets back the settings it had when the viewer first opened it.
 class LinuxSerialDevice final : public SerialDevice {
  public:
   static constexpr std::chrono::milliseconds DefaultReopenInterval{250};
 
   // Device paths by port number (1 for "COM1:", 2 for "COM2:"). A lost
-  // device is looked for again every `reopenInterval`.
+  // device is looked for again every `reopenInterval`; every four of them
+  // the keeper takes what arrived while nobody looked.
   explicit LinuxSerialDevice(std::map<int, std::string> devicePaths,
                              std::chrono::milliseconds reopenInterval = DefaultReopenInterval);
   ~LinuxSerialDevice() override;
@@ -38,47 +52,83 @@ class LinuxSerialDevice final : public SerialDevice {
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  void storeReceived(ReceiveQueue& queue) override;
 
-  // How often the receiver has opened the device again after losing it.
+  // How often the keeper has opened the device again after losing it.
   int reopenCount() const { return reopens_.load(); }
+  // Whether the device went away for good (a pseudo-terminal named by its
+  // own path hung up), so that it is not looked for any more.
+  bool lostForGood() const { return lostForGood_.load(); }
 
  private:
   struct OpenResult {
     int fd = -1;
     AttachOutcome outcome = AttachOutcome::Missing;
     std::string reason;
+    bool pseudoTerminal = false;
+    bool refusedTerminal = false;  // the viewer's own or another session's
+  };
+  // What a look at the device found.
+  struct Look {
+    int arrived = 0;
+    bool lost = false;
   };
   OpenResult openDevice(const std::string& path) const;
-  void configure(int fd) const;
-  void receive();
-  bool readAvailable();
-  // Programs a freshly opened device and starts receiving from it.
-  void useDevice(int fd);
+  void configure(int fd);
+  // Programs a freshly opened device and takes it as the one to read.
+  void useDevice(int fd, bool pseudoTerminal);
+  // Reads all the kernel holds into the queue. Needs mutex_.
+  Look readAvailable();
+  // readAvailable, and on the end of the device, loses it. Needs mutex_.
+  Look lookAtDevice();
+  // Tells the plan what a look found. Needs mutex_.
+  void noteLook(int arrived, int lacking);
+  void setReadyCount(int count);
   void checkCounters();
   void loseDevice();
-  bool waitForWake(int timeoutMs);
-  void stopReceiver();
+  void keep();
+  // The keeper's look while it reads every piece as it comes.
+  void takePiece(short events);
+  void reopen();
+  void rouseKeeper();
+  void stopKeeper();
+  void signal(int eventFd);
 
   std::map<int, std::string> devicePaths_;
-  int reopenIntervalMs_;
+  std::chrono::milliseconds reopenInterval_;
   std::string path_;
+  bool pathIsLink_ = false;
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
   LineSettings settings_;
+  std::optional<termios> foundSettings_;  // as the first open found the port
+  termios programmed_{};
 
-  std::mutex fdMutex_;  // guards fd_ between the receiver and the viewer's thread
+  std::mutex mutex_;  // the device and its reading, between the viewer's thread and the keeper
   int fd_ = -1;
-  int wakePipe_[2] = {-1, -1};
-  std::thread receiver_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> reopens_{0};
+  bool pseudoTerminal_ = false;
+  int readyCount_ = 1;    // VMIN as programmed
+  bool waiting_ = false;  // the viewer's thread waits on the device
+  int wanted_ = 0;        // ... for this many characters in the queue
   MarkParser marks_;
+  WaitPlan plan_{WaitPlan::characterTime(LineSettings{})};
+  std::atomic<bool> eager_{true};  // !plan_.paced(), for a look without mutex_
   struct Counters {
     int overrun = 0;
     int bufferOverrun = 0;
   };
   std::optional<Counters> counters_;
   bool countersMissing_ = false;  // the driver keeps no error counters
+
+  int wakeFd_ = -1;    // the viewer's wait looks again: a wake, input, a device back
+  int keeperFd_ = -1;  // the keeper looks again: to read eagerly, or to stop
+  std::atomic<bool> stopping_{false};
+  std::thread keeper_;
+  std::atomic<int> reopens_{0};
+  std::atomic<bool> lostForGood_{false};
+  // The device a reopen last refused (another session's terminal), so that
+  // the same one is not opened and looked over again and again.
+  std::optional<std::pair<dev_t, timespec>> refused_;
 };
 
 }  // namespace rocof

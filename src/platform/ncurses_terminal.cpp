@@ -3,10 +3,15 @@
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#include "screen/end_of_run_cursor.h"
 
 namespace rocof {
 namespace {
@@ -20,6 +25,18 @@ int putCharacter(int c) {
   return std::putchar(c);
 }
 
+// Why standard output cannot show the picture before ncurses is asked.
+std::string outputProblem() {
+  if (isatty(STDOUT_FILENO) == 1) return {};
+  if (errno == EBADF) return "standard output is closed; it must be a terminal";
+  return "standard output is not a terminal; the viewer draws a full-screen picture";
+}
+
+std::string terminalType() {
+  const char* type = std::getenv("TERM");
+  return type == nullptr ? std::string() : std::string(type);
+}
+
 }  // namespace
 
 NcursesTerminal::~NcursesTerminal() {
@@ -27,20 +44,32 @@ NcursesTerminal::~NcursesTerminal() {
     curs_set(1);
     endwin();
   }
+  if (screen_ != nullptr) delscreen(screen_);
 }
 
-void NcursesTerminal::start() {
-  initscr();
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // No key is read: keep doupdate from polling the keyboard at every refresh.
-  typeahead(-1);
+std::string NcursesTerminal::start() {
+  if (std::string problem = outputProblem(); !problem.empty()) return problem;
+  const std::string type = terminalType();
+  if (type.empty()) return "TERM is not set, so the type of the terminal is unknown";
+  // The description is looked at first, on its own: an unusable terminal is
+  // left as it was, with nothing written to it and its modes untouched.
+  int found = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) {
+    if (found < 0) return "no terminfo database is installed, so the terminal type is unknown";
+    return "the terminal type '" + type + "' (TERM) is unknown: no terminfo entry for it";
+  }
+  const bool addressable = cursor_address != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) return "the terminal type '" + type + "' (TERM) cannot move the cursor";
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    return "the terminal type '" + type + "' (TERM) cannot be set up";
+  }
+  takeOverModes();
   curs_set(0);
   refresh();
   // Stay on the terminal's normal screen: leave the alternate screen that
-  // initscr entered, and keep endwin from switching again.
+  // newterm entered, and keep endwin from switching again.
   if (exit_ca_mode != nullptr) {
     tputs(exit_ca_mode, 1, putCharacter);
     std::fflush(stdout);
@@ -48,50 +77,124 @@ void NcursesTerminal::start() {
   enter_ca_mode = nullptr;
   exit_ca_mode = nullptr;
   clearok(curscr, TRUE);
-  pad_ = newpad(25, 80);
+  pad_ = newpad(ConsoleRows, ConsoleColumns);
   // The cursor is hidden while the viewer runs: leave it where the last
   // change ended, so that a refresh that changes one digit sends only that
   // digit and not a cursor movement for every row drawn. The end of the run
-  // puts it where the console's cursor stands.
+  // puts it under the picture.
   leaveok(pad_, TRUE);
   started_ = true;
+  placeSizeHint();
+  return {};
+}
+
+void NcursesTerminal::takeOverModes() {
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  // No key is read: keep doupdate from polling the keyboard at every refresh.
+  typeahead(-1);
+  // Ctrl+S would freeze the picture while it still looks live: no flow
+  // control while the viewer runs. The end of the run puts back the modes
+  // found at start, flow control with them.
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDOUT_FILENO, TCSADRAIN, &modes);
+  }
+  // These modes are the ones to come back to after a stop.
+  def_prog_mode();
 }
 
 void NcursesTerminal::draw(const ConsoleGrid& grid, const DirtyRows& rows) {
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < ConsoleRows; ++row) {
     if (!rows.test(static_cast<std::size_t>(row))) continue;
-    for (int column = 0; column < 80; ++column) {
+    for (int column = 0; column < ConsoleColumns; ++column) {
       mvwaddch(pad_, row, column, glyphOf(grid.at(row + 1, column + 1).character));
     }
   }
 }
 
 void NcursesTerminal::present() {
-  const int lastRow = std::min(LINES, 25) - 1;
-  const int lastColumn = std::min(COLS, 80) - 1;
-  if (lastRow >= 0 && lastColumn >= 0) prefresh(pad_, 0, 0, 0, 0, lastRow, lastColumn);
+  const int lastRow = std::min(LINES, ConsoleRows) - 1;
+  const int lastColumn = std::min(COLS, ConsoleColumns) - 1;
+  if (lastRow >= 0 && lastColumn >= 0) pnoutrefresh(pad_, 0, 0, 0, 0, lastRow, lastColumn);
+  if (hint_ != nullptr) {
+    werase(hint_);
+    const std::string text = "This terminal is " + std::to_string(COLS) + "x" +
+                             std::to_string(LINES) +
+                             ", smaller than the picture's 80x25: part of it is hidden";
+    waddnstr(hint_, text.c_str(), COLS);
+    wnoutrefresh(hint_);
+  }
+  doupdate();
 }
 
 void NcursesTerminal::show(const ConsoleGrid& grid, const DirtyRows& changed) {
   if (!started_) return;
-  if (resized_.exchange(false)) adoptNewSize();
-  draw(grid, changed);
+  if (resized_.load(std::memory_order_acquire) || continued_.load(std::memory_order_acquire)) {
+    actOnNotes();
+    draw(grid, DirtyRows{}.set());
+  } else {
+    draw(grid, changed);
+  }
   present();
 }
 
 void NcursesTerminal::service(const ConsoleGrid& grid) {
-  if (!started_ || !resized_.exchange(false)) return;
-  adoptNewSize();
+  if (!started_) return;
+  if (!resized_.load(std::memory_order_acquire) && !continued_.load(std::memory_order_acquire)) {
+    return;
+  }
+  actOnNotes();
   draw(grid, DirtyRows{}.set());
   present();
 }
 
+void NcursesTerminal::actOnNotes() {
+  if (continued_.exchange(false)) {
+    // Back from a stop: the viewer's own modes again, the cursor hidden again
+    // (ncurses thinks it still is), keys typed meanwhile thrown away, and the
+    // whole picture drawn anew over whatever was written meanwhile.
+    reset_prog_mode();
+    curs_set(1);
+    curs_set(0);
+    flushinp();
+    clearok(curscr, TRUE);
+    touchwin(pad_);
+  }
+  if (resized_.exchange(false)) adoptNewSize();
+}
+
 void NcursesTerminal::adoptNewSize() {
+  dropSizeHint();
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
   clearok(curscr, TRUE);
+  touchwin(pad_);
+  placeSizeHint();
+}
+
+void NcursesTerminal::placeSizeHint() {
+  dropSizeHint();
+  if (LINES >= ConsoleRows && COLS >= ConsoleColumns) return;
+  // Below the picture when there is a row for it, else on the last row.
+  const int row = LINES > ConsoleRows ? ConsoleRows : LINES - 1;
+  if (row < 0 || COLS < 1) return;
+  hint_ = newwin(1, COLS, row, 0);
+  if (hint_ != nullptr) wattrset(hint_, A_REVERSE);
+}
+
+void NcursesTerminal::dropSizeHint() {
+  if (hint_ == nullptr) return;
+  // What the hint covered is drawn again at the next update.
+  werase(hint_);
+  wnoutrefresh(hint_);
+  delwin(hint_);
+  hint_ = nullptr;
   touchwin(pad_);
 }
 
@@ -105,18 +208,19 @@ void NcursesTerminal::discardKeystrokes() {
 
 void NcursesTerminal::finish(const ConsoleGrid& grid) {
   if (!started_) return;
-  // The cursor goes where the console's cursor stands (the deferred-scroll
-  // state stands after column 80 of row 24).
-  const int row = std::min(grid.cursorRow, std::min(LINES, 25)) - 1;
-  const int column = std::min(grid.cursorColumn == 0 ? 80 : grid.cursorColumn, COLS) - 1;
+  if (hint_ != nullptr) {
+    // The picture stays whole as far as it fits: the hint goes.
+    dropSizeHint();
+    present();
+  }
+  const EndOfRunCursor cursor = endOfRunCursor(grid, LINES);
   curs_set(1);
   endwin();
   delwin(pad_);
   pad_ = nullptr;
   started_ = false;
-  if (cursor_address != nullptr) {
-    tputs(tiparm(cursor_address, std::max(row, 0), std::max(column, 0)), 1, putCharacter);
-  }
+  tputs(tiparm(cursor_address, cursor.row - 1, 0), 1, putCharacter);
+  if (cursor.lineEnd) std::putchar('\n');
   if (cursor_normal != nullptr) tputs(cursor_normal, 1, putCharacter);
   std::fflush(stdout);
 }

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "screen/terminal.h"
 
 struct _win_st;
+struct screen;
 
 namespace rocof {
 
 // The console's grid drawn with ncurses at the top-left of the user's
-// terminal, on its normal screen (not the alternate one), so that the last
-// picture stays after the run. A terminal smaller than 80 x 25 shows what
-// fits. All calls come from the viewer's own thread.
+// terminal (standard output), on its normal screen (not the alternate one),
+// so that the last picture stays after the run. A terminal smaller than
+// 80 x 25 shows what fits, with a line that says so on its last row. All
+// calls come from the viewer's own thread, except the two notes, which are
+// async-signal-safe.
 class NcursesTerminal final : public Terminal {
  public:
   NcursesTerminal() = default;
@@ -19,8 +23,12 @@ class NcursesTerminal final : public Terminal {
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
 
-  // Takes over the terminal: no echo, no line input, cursor hidden.
-  void start();
+  // Takes over the terminal: no echo, no line input, no flow control keys
+  // (Ctrl+S, Ctrl+Q), cursor hidden. Returns an empty text, or without
+  // touching the terminal one line that names why the picture cannot be
+  // drawn: standard output is not a terminal, or its type is unknown or
+  // cannot address the cursor.
+  std::string start();
 
   void show(const ConsoleGrid& grid, const DirtyRows& changed) override;
   void service(const ConsoleGrid& grid) override;
@@ -28,17 +36,27 @@ class NcursesTerminal final : public Terminal {
   void discardKeystrokes() override;
   void finish(const ConsoleGrid& grid) override;
 
-  // Async-signal-safe: notes that the terminal's size changed.
+  // The terminal's size changed.
   void noteResize() { resized_.store(true, std::memory_order_release); }
+  // The viewer goes on after it was stopped from outside: whoever had the
+  // terminal meanwhile (a shell) may have changed its modes and written on it.
+  void noteContinued() { continued_.store(true, std::memory_order_release); }
 
  private:
+  void takeOverModes();
+  void actOnNotes();
   void draw(const ConsoleGrid& grid, const DirtyRows& rows);
   void present();
   void adoptNewSize();
+  void placeSizeHint();
+  void dropSizeHint();
 
+  screen* screen_ = nullptr;
   _win_st* pad_ = nullptr;
+  _win_st* hint_ = nullptr;  // the line on a terminal smaller than the picture
   bool started_ = false;
   std::atomic<bool> resized_{false};
+  std::atomic<bool> continued_{false};
 };
 
 }  // namespace rocof

@@ -5,8 +5,9 @@
 namespace rocof {
 
 // The break key's flag: set asynchronously, consumed by the console at its
-// next text item. A second press while one is pending, or a request to end
-// (terminate, hang-up), asks for the end at once.
+// next text item. A second press while one is pending, a press left waiting
+// too long, or a request to end (terminate, hang-up), asks for the end at
+// once.
 class BreakRequest {
  public:
   // Async-signal-safe: lock-free atomics only.
@@ -18,6 +19,11 @@ class BreakRequest {
   void requestEnd() {
     requested_.store(true, std::memory_order_release);
     endNow_.store(true, std::memory_order_release);
+  }
+  // A press that still waits (no text item has taken it) becomes a request
+  // to end at once.
+  void endIfPending() {
+    if (requested_.load(std::memory_order_acquire)) endNow_.store(true, std::memory_order_release);
   }
   // Clears the request and tells whether there was one.
   bool take() { return requested_.exchange(false, std::memory_order_acq_rel); }

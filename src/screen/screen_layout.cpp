@@ -58,16 +58,11 @@ void refreshScreen(TextConsole& console, const MeasurementSet& values, const Tri
     console.endLine();
     return;
   }
-  int slot = followingTripSlot(log.newestSlot);
   console.setCursor(TripListLine);
-  for (int i = 0; i < TripLogCapacity; ++i) {
-    const Text& message = log.slots[static_cast<std::size_t>(slot)];
-    if (!message.empty()) {
-      console.writeItem(message);
-      console.endLine();
-    }
-    slot = followingTripSlot(slot);
-  }
+  forEachTripMessage(log, [&](const Text& message) {
+    console.writeItem(message);
+    console.endLine();
+  });
 }
 
 }  // namespace rocof

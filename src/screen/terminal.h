@@ -15,8 +15,8 @@ class Terminal {
   virtual void beep() = 0;
   // Throws away keystrokes that are waiting.
   virtual void discardKeystrokes() = 0;
-  // End of run: the picture stays, the cursor is shown at the console's
-  // cursor and the terminal's modes are restored.
+  // End of run: the picture stays, the cursor is shown under it (see
+  // EndOfRunCursor) and the terminal's modes are restored.
   virtual void finish(const ConsoleGrid& grid) = 0;
 };
 

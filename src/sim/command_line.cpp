@@ -91,9 +91,15 @@ void readCommandLine(const std::vector<std::string_view>& arguments, CommandLine
     const auto noValue = [&] {
       if (attached) throw Refusal{"--" + std::string(name) + " takes no value"};
     };
+    // A value after "=" is taken as it stands; as the next argument it may
+    // not start with "--", which names the next option.
     const auto value = [&]() -> std::string_view {
       if (attached) return *attached;
       if (i + 1 == arguments.size()) throw Refusal{"--" + std::string(name) + " needs a value"};
+      if (arguments[i + 1].starts_with("--")) {
+        throw Refusal{"--" + std::string(name) + " needs a value (the next argument '" +
+                      std::string(arguments[i + 1]) + "' is an option)"};
+      }
       return arguments[++i];
     };
 

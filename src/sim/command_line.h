@@ -21,7 +21,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name. Options take their value as
-// the next argument or after "=" ("--frequency 60", "--frequency=60").
+// the next argument or after "=" ("--frequency 60", "--frequency=60"); a
+// next argument that starts with "--" is an option, never a value.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
 
 std::string usageText();

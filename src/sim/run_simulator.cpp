@@ -4,26 +4,22 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <thread>
 
+#include "sim/line_pacer.h"
 #include "sim/report_stream.h"
 
 namespace rocof::sim {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto PacingTick = std::chrono::milliseconds(10);
 constexpr auto ListenerWait = std::chrono::milliseconds(20);
 constexpr int WritableWaitMs = 50;
-// A receiver this far behind (a quarter of a second of line time) slows the
-// stream down.
-constexpr std::uint64_t LargestBacklog = 240;
 
 bool isPseudoTerminalServer(int fd) {
   unsigned int number = 0;
@@ -126,11 +122,6 @@ class Writer {
   std::string* problem_;
 };
 
-std::uint64_t charactersDue(Clock::duration elapsed) {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-  return static_cast<std::uint64_t>(micros) * 960u / 1000000u;
-}
-
 // Writes up to `size` waiting characters and counts them in `sent`. Returns
 // the run's result when the stream has to end: 0 when the receiver went away,
 // 1 for a failed write.
@@ -152,41 +143,39 @@ std::optional<int> send(Outbox& outbox, Writer& writer, std::size_t size, int wa
   return 1;
 }
 
-int runPaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
-  Clock::time_point start = Clock::now();
-  std::uint64_t sent = 0;  // characters since `start`
-  Clock::time_point tick = start;
+int runPaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop, PacingClock& clock) {
+  LinePacer pacer(clock.now());
+  PacingClock::TimePoint tick = clock.now();
   while (!stop.load()) {
     if (!writer.listening()) {
-      std::this_thread::sleep_for(ListenerWait);
-      start = tick = Clock::now();
-      sent = 0;
+      clock.sleepUntil(clock.now() + ListenerWait);
+      tick = clock.now();
+      pacer.restart(tick);
       continue;
     }
-    const Clock::time_point now = Clock::now();
-    std::uint64_t due = charactersDue(now - start);
-    if (due > sent + LargestBacklog) {
-      // Pretend the stream started later, so that it goes on at line speed.
-      start = now - std::chrono::microseconds(sent * 1000000u / 960u);
-      due = sent;
-    }
-    outbox.fill(static_cast<std::size_t>(due - sent));
+    const PacingClock::TimePoint now = clock.now();
+    const auto allowance = static_cast<std::size_t>(pacer.allowance(now));
+    outbox.fill(allowance);
     if (outbox.waiting() == 0 && outbox.exhausted()) return 0;
-    const std::size_t size = std::min<std::size_t>(outbox.waiting(), due - sent);
+    const std::size_t size = std::min(outbox.waiting(), allowance);
     if (size > 0) {
-      if (const auto end = send(outbox, writer, size, 0, sent)) return *end;
+      std::uint64_t sent = 0;
+      const auto end = send(outbox, writer, size, 0, sent);
+      pacer.sent(sent);
+      if (end) return *end;
     }
-    tick += PacingTick;
-    if (tick < now) tick = now;
-    std::this_thread::sleep_until(tick);
+    // The next tick, but no earlier than now (a late wake does not sleep)
+    // and no later than one tick from now (a clock that stepped back).
+    tick = std::clamp(tick + PacingTick, now, now + PacingTick);
+    clock.sleepUntil(tick);
   }
   return 0;
 }
 
-int runUnpaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
+int runUnpaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop, PacingClock& clock) {
   while (!stop.load()) {
     if (!writer.listening()) {
-      std::this_thread::sleep_for(ListenerWait);
+      clock.sleepUntil(clock.now() + ListenerWait);
       continue;
     }
     outbox.fill(1);
@@ -201,9 +190,16 @@ int runUnpaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop) {
 
 int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
                  std::string* problem) {
+  SteadyPacingClock clock;
+  return runSimulator(options, outputFd, stop, clock, problem);
+}
+
+int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
+                 PacingClock& clock, std::string* problem) {
   Outbox outbox(options);
   Writer writer(outputFd, problem);
-  return options.pacing ? runPaced(outbox, writer, stop) : runUnpaced(outbox, writer, stop);
+  return options.pacing ? runPaced(outbox, writer, stop, clock)
+                        : runUnpaced(outbox, writer, stop, clock);
 }
 
 }  // namespace rocof::sim

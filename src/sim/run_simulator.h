@@ -3,15 +3,17 @@
 #include <atomic>
 #include <string>
 
+#include "sim/pacing_clock.h"
 #include "sim/sim_options.h"
 
 namespace rocof::sim {
 
 // Writes the report stream of `options` to `outputFd` until `stop` is set,
 // the report limit has been sent, or the receiver goes away. Paced at 960
-// characters a second unless options.pacing is false; a receiver that falls
-// behind by more than a quarter of a second slows the stream down instead of
-// getting a burst. On the server side of a pseudo-terminal the stream waits
+// characters a second unless options.pacing is false; after a pause of more
+// than a quarter of a second (the process stopped, the machine suspended)
+// the stream drops its backlog and goes on at the line's pace instead of
+// sending a burst (see LinePacer). On the server side of a pseudo-terminal the stream waits
 // while no receiver has the device open. `stop` is looked at at least every
 // 50 ms, so another thread can end the run. The caller keeps and closes the
 // descriptor.
@@ -20,5 +22,8 @@ namespace rocof::sim {
 // write failure, described in `problem` when it is given.
 int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
                  std::string* problem = nullptr);
+// The same, paced and put to sleep by `clock`.
+int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
+                 PacingClock& clock, std::string* problem = nullptr);
 
 }  // namespace rocof::sim

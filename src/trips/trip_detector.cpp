@@ -24,9 +24,12 @@ Text composeMessage(Clock& clock, TripKind kind, Real value) {
   // The value text is made first; then the clock is read once for the time
   // and once more for the date. A message made as midnight passes can so pair
   // the last second of one day with the date of the next.
+  // Both values are rounded half away from zero at the second decimal: a
+  // R.O.C.O.F. value that single precision holds just below a multiple of
+  // 0.05 (0.35 as 0.3499999940...) is logged as the relay sent it.
   const bool vectorShift = kind == TripKind::VectorShift;
   Text message = vectorShift ? "Vector Trip of " : "R.O.C.O.F. Trip of ";
-  message += makeTripValueText(value, vectorShift);
+  message += makeTripValueText(value, true);
   message += vectorShift ? " Degrees at " : " Hz/second at ";
   message += makeTimeText(clock.now());
   message += " on ";

@@ -9,14 +9,18 @@ int followingTripSlot(int slot) {
   return slot + 1;
 }
 
-std::vector<Text> listTripMessages(const TripLog& log) {
-  std::vector<Text> messages;
+void forEachTripMessage(const TripLog& log, const std::function<void(const Text&)>& visit) {
   int slot = followingTripSlot(log.newestSlot);
   for (int step = 0; step < TripLogCapacity; ++step) {
     const Text& message = log.slots[static_cast<std::size_t>(slot)];
-    if (!message.empty()) messages.push_back(message);
+    if (!message.empty()) visit(message);
     slot = followingTripSlot(slot);
   }
+}
+
+std::vector<Text> listTripMessages(const TripLog& log) {
+  std::vector<Text> messages;
+  forEachTripMessage(log, [&](const Text& message) { messages.push_back(message); });
   return messages;
 }
 

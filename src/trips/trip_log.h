@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "common/text.h"
@@ -23,8 +24,12 @@ struct TripLog {
 // (the empty log).
 int followingTripSlot(int slot);
 
-// The messages from oldest to newest: the eight slots read from the one after
-// `newestSlot` on, the empty ones passed over.
+// Hands each message to `visit`, from oldest to newest: the eight slots read
+// from the one after `newestSlot` on, the empty ones passed over. The screen
+// lists the log through this walk.
+void forEachTripMessage(const TripLog& log, const std::function<void(const Text&)>& visit);
+
+// The messages from oldest to newest, as forEachTripMessage hands them over.
 std::vector<Text> listTripMessages(const TripLog& log);
 
 }  // namespace rocof

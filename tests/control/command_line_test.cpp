@@ -20,6 +20,7 @@ TEST(CommandLine, PortAndDemo) {
   // A device path is taken as it stands, whatever it contains.
   EXPECT_EQ(parseCommandLine({"--port", "/tmp/a b;rm -rf x"}).port, "/tmp/a b;rm -rf x");
   EXPECT_TRUE(parseCommandLine({"--demo"}).demo);
+  EXPECT_EQ(parseCommandLine({"--port=--odd-name"}).port, "--odd-name");
 }
 
 TEST(CommandLine, HelpAndVersionWin) {
@@ -35,11 +36,15 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--port="},
                                              {"--frobnicate"},
                                              {"extra"},
-                                             {"--demo", "--port", "/dev/ttyS0"}}) {
+                                             {"--demo", "--port", "/dev/ttyS0"},
+                                             {"--port", "--demo"},
+                                             {"--port", "--help"}}) {
     const CommandLine line = parseCommandLine(arguments);
     EXPECT_EQ(line.action, Action::Usage) << arguments.front();
     EXPECT_FALSE(line.problem.empty());
   }
+  EXPECT_EQ(parseCommandLine({"--port", "--demo"}).problem,
+            "--port needs a device (the next argument '--demo' is an option)");
 }
 
 }  // namespace

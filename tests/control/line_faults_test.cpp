@@ -27,7 +27,7 @@ constexpr std::uint32_t AboutSixty = 0x4270009D;     // 2000000 / 0x8235 = 60.00
 constexpr std::uint32_t SevenPointTwo = 0x40E66666;  // 360 * ((40000 - 39200) / 40000)
 
 const Text VectorTrip = "Vector Trip of  7.20 Degrees at 14:03:27 on 06-21-1994          ";
-const Text RocofTrip = "R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:27 on 06-21-1994";
+const Text RocofTrip = "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on 06-21-1994";
 
 // 62 characters whose report completes at the last one. Field 3 = 9920
 // (39200) gives a shift of 7.2 degrees at period 9C40; field 6 = 0007 a

@@ -73,7 +73,7 @@ TEST_F(PollCycleTest, AWindowWithoutAReportChangesNothingAndTheCycleStartsAgain)
   deliver(window("\r9C40\r0064\r0000\r0002\r0001"));  // five lines only
   thenCheck([this] {
     EXPECT_EQ(values().frequency, 0);
-    EXPECT_FALSE(program.framer().reportDone);
+    EXPECT_FALSE(program.framer().reportDone());
     EXPECT_EQ(terminal.shown.rowText(7), std::string(80, ' '));
   });
   deliver(window("\r" + Report));
@@ -112,7 +112,7 @@ TEST_F(PollCycleTest, AFailingReportKeepsWhatItsEarlierStepsStoredUntilAGoodOneF
     EXPECT_EQ(bits(values().frequency), 0x4270009Du);  // 60.0005989074707
     EXPECT_NE(values().vectorShiftLimit, 0);
     EXPECT_EQ(values().rocofLimit, 0);
-    EXPECT_FALSE(program.framer().reportDone);
+    EXPECT_FALSE(program.framer().reportDone());
   });
   deliver(window("\r" + Report));
   EXPECT_EQ(run(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
+#include "screen/end_of_run_cursor.h"
 #include "screen/screen_layout.h"
 #include "support/program_fixture.h"
 
@@ -25,18 +26,20 @@ std::vector<std::string> withRows(std::vector<std::string> rows,
 TEST_F(ProgramTest, WithNoSerialPortTheFailureReportFollowsTheHeader) {
   device.outcome = AttachOutcome::Missing;
   device.failure = "cannot open /dev/ttyS0: no such device";
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);  // the failure report ends the run as a failure
   EXPECT_TRUE(terminal.finished);
   EXPECT_EQ(screen(), expectedScreen(withRows(Header, {"", "Error 68  at pgm-ctr: 8 "})));
   EXPECT_EQ(terminal.finalGrid.cursorRow, 7);
   EXPECT_EQ(terminal.finalGrid.cursorColumn, 25);
+  // The terminal's cursor goes below the report, where the reason follows.
+  EXPECT_EQ(endOfRunCursor(terminal.finalGrid, 25), (EndOfRunCursor{8, false}));
   EXPECT_EQ(program.openFailure(), "cannot open /dev/ttyS0: no such device");
   EXPECT_EQ(device.detachCount, 0);
 }
 
 TEST_F(ProgramTest, HandshakeLinesThatNeverComeUpEndTheRunWithDeviceTimeout) {
   device.lineSequence = {ModemLines{false, false}};
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_EQ(screen()[6], expectedScreen({"Error 24  at pgm-ctr: 8 "})[0]);
   EXPECT_EQ(clock.ticks, 21);
   EXPECT_FALSE(device.attached);

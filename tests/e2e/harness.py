@@ -47,15 +47,19 @@ class Tmux:
         return subprocess.run(["tmux", "-S", self.socket, *arguments],
                               check=True, capture_output=True, text=True).stdout
 
-    def screen(self):
-        """The pane as 25 rows of exactly 80 characters."""
-        rows = self._tmux("capture-pane", "-p").split("\n")[:ROWS]
-        rows += [""] * (ROWS - len(rows))
-        return [row.ljust(COLUMNS)[:COLUMNS] for row in rows]
+    def screen(self, columns=COLUMNS, rows=ROWS):
+        """The pane as 25 rows of exactly 80 characters (or the size given)."""
+        lines = self._tmux("capture-pane", "-p").split("\n")[:rows]
+        lines += [""] * (rows - len(lines))
+        return [line.ljust(columns)[:columns] for line in lines]
+
+    def resize(self, width, height):
+        """Gives the pane another size, as a user dragging its window would."""
+        self._tmux("resize-window", "-x", str(width), "-y", str(height))
 
     def info(self):
         fields = ["cursor_x", "cursor_y", "cursor_flag", "alternate_on",
-                  "pane_dead", "pane_dead_status", "pane_pid"]
+                  "pane_dead", "pane_dead_status", "pane_pid", "pane_tty"]
         text = self._tmux("display", "-p", " ".join("#{%s}" % f for f in fields))
         return dict(zip(fields, (text.rstrip("\n").split(" ") + [""] * len(fields))))
 
@@ -159,8 +163,17 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def main(tests):
-    """Runs each test function; prints a closing line the way test runners do."""
+def main():
+    """Runs every function of the calling script whose name starts with test_,
+    in the order they are written; prints a closing line the way test runners
+    do. A script without a test fails, so that nothing passes by running none."""
+    script = vars(sys.modules["__main__"])
+    tests = [value for name, value in script.items()
+             if name.startswith("test_") and callable(value)
+             and getattr(value, "__module__", None) == "__main__"]
+    if not tests:
+        print("no test functions found")
+        sys.exit(1)
     failed = 0
     for test in tests:
         try:

@@ -24,12 +24,17 @@ def set_window_size(fd, rows=ROWS, columns=COLUMNS):
 
 class ProgramOnTerminal:
     def __init__(self, command, environment=None):
+        """environment: variables to set, or to leave out with the value None."""
         env = {"TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "LANG": "C", "LC_ALL": "C"}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
-        env.update(environment or {})
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         pid, master = pty.fork()
         if pid == 0:  # the child, on the new terminal as its controlling terminal
             try:
@@ -160,6 +165,32 @@ class ProgramOnTerminal:
         except OSError:
             pass
         self._thread.join(timeout=2)
+
+
+# The settings a program must leave as it found them: line input, echo,
+# signals from keys, CR to NL on input, flow control keys, output processing.
+LOCAL_FLAGS = termios.ICANON | termios.ECHO | termios.ISIG
+INPUT_FLAGS = termios.ICRNL | termios.IXON
+OUTPUT_FLAGS = termios.OPOST | termios.ONLCR
+
+
+def settings_restored(settings):
+    iflag, oflag, _, lflag = settings[:4]
+    return (lflag & LOCAL_FLAGS == LOCAL_FLAGS and iflag & INPUT_FLAGS == INPUT_FLAGS and
+            oflag & OUTPUT_FLAGS == OUTPUT_FLAGS)
+
+
+def check_clean_end(viewer, status, what):
+    """The run ended with status 0 and left the terminal as it found it."""
+    if status != 0:
+        raise AssertionError("%s: exit status %r" % (what, status))
+    settings = viewer.terminal_settings()
+    if not settings_restored(settings):
+        raise AssertionError("%s: terminal settings not restored: %r" % (what, settings))
+    if not viewer.screen.cursor_visible:
+        raise AssertionError("%s: the cursor is left hidden" % what)
+    if viewer.screen.alternate:
+        raise AssertionError("%s: left on the alternate screen" % what)
 
 
 def cpu_nanoseconds(pid):

@@ -97,7 +97,4 @@ def test_the_simulator_on_a_pseudo_terminal_feeds_the_viewer():
 
 
 if __name__ == "__main__":
-    main([
-        test_demo_shows_live_values_and_both_kinds_of_trip,
-        test_the_simulator_on_a_pseudo_terminal_feeds_the_viewer,
-    ])
+    main()

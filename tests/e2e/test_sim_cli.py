@@ -1,13 +1,15 @@
 """rocof-sim as a user runs it: its command line, standard output and a pseudo-terminal."""
 
-import argparse
+import functools
 import os
 import select
 import signal
 import subprocess
-import sys
 import time
 
+from harness import build_dir, main
+
+SIM = os.path.join(build_dir(), "rocof-sim")
 FAILURES = []
 
 
@@ -15,6 +17,17 @@ def check(condition, what):
     if not condition:
         FAILURES.append(what)
         print("FAIL:", what)
+
+
+def every_check(test):
+    """The test goes on past a failed check, and fails at its end naming each one."""
+    @functools.wraps(test)
+    def run():
+        del FAILURES[:]
+        test(SIM)
+        if FAILURES:
+            raise AssertionError("; ".join(FAILURES))
+    return run
 
 
 def run(sim, *arguments):
@@ -46,6 +59,7 @@ def start_pty(sim, *arguments):
     return process, path
 
 
+@every_check
 def test_command_line(sim):
     result = run(sim, "--help")
     check(result.returncode == 0, "--help ends with status 0")
@@ -56,7 +70,10 @@ def test_command_line(sim):
     check(result.returncode == 0 and result.stdout.startswith(b"rocof-sim "), "--version")
 
     for arguments, problem in [(["--bogus"], b"unknown option '--bogus'"),
-                               (["--frequency"], b"--frequency needs a value")]:
+                               (["--frequency"], b"--frequency needs a value"),
+                               (["--frequency", "--reports", "3"],
+                                b"--frequency needs a value (the next argument '--reports' "
+                                b"is an option)")]:
         result = run(sim, *arguments)
         check(result.returncode == 2, "%s ends with status 2" % arguments)
         check(result.stdout == b"", "%s writes nothing on stdout" % arguments)
@@ -69,6 +86,7 @@ def test_command_line(sim):
           "a missing port is named: %r" % result.stderr)
 
 
+@every_check
 def test_standard_output(sim):
     result = run(sim, "--no-pacing", "--reports", "3", "--fields", "9C40,0379,0,000A,0001,0")
     check(result.returncode == 0, "--reports ends with status 0")
@@ -79,6 +97,7 @@ def test_standard_output(sim):
           "the quiet 50 Hz model: %r" % result.stdout)
 
 
+@every_check
 def test_pseudo_terminal(sim):
     process, path = start_pty(sim)
     device = os.open(path, os.O_RDONLY | os.O_NOCTTY)
@@ -99,19 +118,5 @@ def test_pseudo_terminal(sim):
     os.close(device)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    sim = os.path.join(parser.parse_args().build_dir, "rocof-sim")
-    test_command_line(sim)
-    test_standard_output(sim)
-    test_pseudo_terminal(sim)
-    if FAILURES:
-        print("%d failures" % len(FAILURES))
-        return 1
-    print("all passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -8,37 +8,15 @@ import os
 import random
 import signal
 import tempfile
-import termios
 import time
 
 from harness import HEADER, FakePort, build_dir, check, main
-from pty_terminal import ProgramOnTerminal, set_window_size
+from pty_terminal import ProgramOnTerminal, check_clean_end, set_window_size
 from relay_streams import UnpacedWriter, report
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
 TITLE = "Velmora R.O.C.O.F. Data Viewer, Version 2.2"
 REPORT = b"\r9C40\r0379\r0000\r0014\r0002\r0000\r"
-
-# The settings a program must leave as it found them: line input, echo,
-# signals from keys, CR to NL on input, output processing.
-LOCAL_FLAGS = termios.ICANON | termios.ECHO | termios.ISIG
-INPUT_FLAGS = termios.ICRNL
-OUTPUT_FLAGS = termios.OPOST | termios.ONLCR
-
-
-def settings_restored(settings):
-    iflag, oflag, _, lflag = settings[:4]
-    return (lflag & LOCAL_FLAGS == LOCAL_FLAGS and iflag & INPUT_FLAGS == INPUT_FLAGS and
-            oflag & OUTPUT_FLAGS == OUTPUT_FLAGS)
-
-
-def check_clean_end(viewer, status, what):
-    check(status == 0, "%s: exit status %r" % (what, status))
-    settings = viewer.terminal_settings()
-    check(settings_restored(settings), "%s: terminal settings not restored: %r" % (what, settings))
-    check(viewer.screen.cursor_visible, "%s: the cursor is left hidden" % what)
-    check(not viewer.screen.alternate, "%s: left on the alternate screen" % what)
-
 
 def test_sigterm_and_sighup_at_random_moments_end_the_run_cleanly():
     chance = random.Random(1215)
@@ -213,10 +191,4 @@ def test_a_terminal_resized_while_running_gets_the_whole_picture_back():
 
 
 if __name__ == "__main__":
-    main([
-        test_sigterm_and_sighup_at_random_moments_end_the_run_cleanly,
-        test_sigterm_ends_a_run_flooded_with_noise,
-        test_random_bytes_between_reports_never_stop_the_viewer,
-        test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log,
-        test_a_terminal_resized_while_running_gets_the_whole_picture_back,
-    ])
+    main()

@@ -26,9 +26,9 @@ NORMAL_ROW = ("  " + "50.000" + " " * 5 + " 0.90" + " " * 6 + "  0.00" + " " * 8
 # 360 x 11111 / 40000 is 99.999: too large for "##.##".
 WIDE_LIMIT = report(limit="2B67")
 VECTOR_TRIP = report(trip="9DD0")  # 40400 counts: -3.6 degrees
-ROCOF_TRIP = report(tripped="0007")  # 0.35 Hz/second, stored just below
+ROCOF_TRIP = report(tripped="0007")  # 0.35 Hz/second, stored just below, logged as sent
 VECTOR_MESSAGE = re.compile(r"^Vector Trip of -3\.60 Degrees at \d\d:\d\d:\d\d on (\d\d-\d\d-\d{4}) {10}")
-ROCOF_MESSAGE = re.compile(r"^R\.O\.C\.O\.F\. Trip of 0\.34 Hz/second at \d\d:\d\d:\d\d on (\d\d-\d\d-\d{4})")
+ROCOF_MESSAGE = re.compile(r"^R\.O\.C\.O\.F\. Trip of 0\.35 Hz/second at \d\d:\d\d:\d\d on (\d\d-\d\d-\d{4})")
 
 
 class Relay:
@@ -108,4 +108,4 @@ def test_reports_trips_and_the_ring_on_the_screen():
 
 
 if __name__ == "__main__":
-    main([test_reports_trips_and_the_ring_on_the_screen])
+    main()

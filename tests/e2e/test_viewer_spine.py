@@ -19,7 +19,7 @@ def test_missing_port_reports_error_68_and_keeps_the_picture():
     try:
         status = tmux.wait_dead()
         screen = tmux.screen()
-        check(status == 0, "exit status %d" % status)
+        check(status == 1, "exit status %d after the failure report" % status)
         for row, text in enumerate(HEADER):
             check(screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row]))
         check(screen[5].strip() == "", "row 6 is not empty: %r" % screen[5])
@@ -41,7 +41,8 @@ def test_ctrl_c_ends_a_run_on_a_streaming_line():
         check(tmux.info()["pane_dead"] == "0", "the viewer ended by itself")
         check(tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen")
         check(tmux.info()["cursor_flag"] == "0", "the cursor is shown while running")
-        # No report completes, so the first press waits; the second ends the run.
+        # No report completes, so the first press waits (half a second at
+        # most); the second, sooner, ends the run at once.
         tmux.send_keys("C-c")
         time.sleep(0.3)
         tmux.send_keys("C-c")
@@ -94,8 +95,4 @@ def test_the_viewer_opens_the_port_again_when_it_comes_back():
 
 
 if __name__ == "__main__":
-    main([
-        test_missing_port_reports_error_68_and_keeps_the_picture,
-        test_ctrl_c_ends_a_run_on_a_streaming_line,
-        test_the_viewer_opens_the_port_again_when_it_comes_back,
-    ])
+    main()

@@ -45,17 +45,18 @@ class LineFramerTest : public ::testing::Test {
   // One poll cycle's framing of a window.
   bool scan(const Text& window) {
     framer.resetFramer();
-    return framer.scanWindow(window, lineTable, [this] { processRecord(); });
+    return framer.scanWindow(window, lineTable, [this] { return processRecord(); });
   }
 
-  // Stands in for the record processing: notes the report and marks it done.
-  void processRecord() {
+  // Stands in for the record processing: notes the report and says whether
+  // it finished it.
+  bool processRecord() {
     Fields fields;
     for (std::size_t slot = 1; slot <= 6; ++slot) fields[slot - 1] = lineTable[slot];
     reports.push_back(fields);
-    positions.push_back(framer.scanPosition);
-    EXPECT_EQ(framer.lineIndex, 7);
-    if (marksDone) framer.reportDone = true;
+    positions.push_back(framer.scanPosition());
+    EXPECT_EQ(framer.lineIndex(), 7);
+    return marksDone;
   }
 
   void expectOtherSlotsUntouched() const {
@@ -72,17 +73,27 @@ class LineFramerTest : public ::testing::Test {
 };
 
 TEST_F(LineFramerTest, ResetStartsAfresh) {
-  framer.state = FramerState::InLine;
-  framer.lineIndex = 5;
-  framer.currentLine = "9C";
-  framer.scanPosition = 40;
-  framer.reportDone = true;
-  framer.resetFramer();
-  EXPECT_EQ(framer.state, FramerState::Unsynced);
-  EXPECT_EQ(framer.lineIndex, 1);
-  EXPECT_EQ(framer.currentLine, "");
-  EXPECT_EQ(framer.scanPosition, 0);
-  EXPECT_FALSE(framer.reportDone);
+  struct Left {
+    const char* name;
+    Text window;
+  };
+  const Left cases[] = {
+      {"a report done", padded(reportOf(ReportA))},
+      {"a window used up inside a line", Text(ReceiveWindowLength - 3, 'Z') + "\r9C"},
+      {"a window used up in the sixth line", padded("\r9C40\r0064\r0000\r0002\r0001\r", '0')},
+  };
+  for (const Left& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.window.size(), static_cast<std::size_t>(ReceiveWindowLength));
+    scan(c.window);
+    ASSERT_TRUE(framer.reportDone() || !framer.currentLine().empty());
+    framer.resetFramer();
+    EXPECT_EQ(framer.state(), FramerState::Unsynced);
+    EXPECT_EQ(framer.lineIndex(), 1);
+    EXPECT_EQ(framer.currentLine(), "");
+    EXPECT_EQ(framer.scanPosition(), 0);
+    EXPECT_FALSE(framer.reportDone());
+  }
 }
 
 struct WindowCase {
@@ -130,12 +141,13 @@ TEST_F(LineFramerTest, ProcessesTheFirstCompleteReport) {
     reports.clear();
     positions.clear();
     EXPECT_TRUE(scan(c.window));
+    EXPECT_TRUE(framer.reportDone());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], c.report);
     EXPECT_EQ(positions[0], c.completedAt);
     // The characters after the report are not examined.
-    EXPECT_EQ(framer.scanPosition, c.completedAt);
-    EXPECT_EQ(framer.state, FramerState::LineStart);
+    EXPECT_EQ(framer.scanPosition(), c.completedAt);
+    EXPECT_EQ(framer.state(), FramerState::LineStart);
     expectOtherSlotsUntouched();
   }
 }
@@ -170,9 +182,9 @@ TEST_F(LineFramerTest, GivesUpAWindowWithoutACompleteReport) {
     ASSERT_EQ(window.size(), static_cast<std::size_t>(ReceiveWindowLength));
     EXPECT_FALSE(scan(window));
     EXPECT_TRUE(reports.empty());
-    EXPECT_FALSE(framer.reportDone);
-    EXPECT_EQ(framer.scanPosition, ReceiveWindowLength + 1);
-    EXPECT_LE(framer.lineIndex, 6);
+    EXPECT_FALSE(framer.reportDone());
+    EXPECT_EQ(framer.scanPosition(), ReceiveWindowLength + 1);
+    EXPECT_LE(framer.lineIndex(), 6);
     expectOtherSlotsUntouched();
   }
 }
@@ -181,7 +193,7 @@ TEST_F(LineFramerTest, CharactersBeforeTheFirstCarriageReturnAreNeverStored) {
   EXPECT_FALSE(scan(padded("ABCD\rEF\r")));
   EXPECT_EQ(lineTable[1], "EF");
   EXPECT_EQ(lineTable[2], "stale 2");
-  EXPECT_EQ(framer.lineIndex, 2);
+  EXPECT_EQ(framer.lineIndex(), 2);
 }
 
 TEST_F(LineFramerTest, FailureInRecordProcessingPassesThrough) {
@@ -189,7 +201,7 @@ TEST_F(LineFramerTest, FailureInRecordProcessingPassesThrough) {
   const Text window = padded(reportOf(ReportA) + reportOf(ReportA));
   int calls = 0;
   try {
-    framer.scanWindow(window, lineTable, [&] {
+    framer.scanWindow(window, lineTable, [&]() -> bool {
       ++calls;
       raiseError(ErrorCode::DivisionByZero);
     });
@@ -198,9 +210,9 @@ TEST_F(LineFramerTest, FailureInRecordProcessingPassesThrough) {
     EXPECT_EQ(error.code, ErrorCode::DivisionByZero);
   }
   EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(framer.reportDone);
-  EXPECT_EQ(framer.lineIndex, 7);
-  EXPECT_EQ(framer.scanPosition, 31);
+  EXPECT_FALSE(framer.reportDone());
+  EXPECT_EQ(framer.lineIndex(), 7);
+  EXPECT_EQ(framer.scanPosition(), 31);
 }
 
 TEST_F(LineFramerTest, ScanEndsWithTheReportEvenIfNotMarkedDone) {
@@ -208,7 +220,8 @@ TEST_F(LineFramerTest, ScanEndsWithTheReportEvenIfNotMarkedDone) {
   marksDone = false;
   EXPECT_FALSE(scan(padded(reportOf(ReportA) + reportOf(ReportA))));
   EXPECT_EQ(reports.size(), 1u);
-  EXPECT_EQ(framer.lineIndex, 7);
+  EXPECT_FALSE(framer.reportDone());
+  EXPECT_EQ(framer.lineIndex(), 7);
   expectOtherSlotsUntouched();
 }
 

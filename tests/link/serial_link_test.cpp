@@ -108,13 +108,13 @@ TEST_F(SerialLinkTest, OpeningAnOpenChannelRaisesAndKeepsItsQueue) {
 }
 
 TEST_F(SerialLinkTest, AClosedChannelCannotBeRead) {
-  EXPECT_EQ(raisedCode([&] { link.charactersWaiting(1); }), 52);
-  EXPECT_EQ(raisedCode([&] { link.readCharacters(1, 1); }), 52);
+  EXPECT_EQ(raisedCode([&] { link.charactersWaiting(1); }), ErrorCode::BadFileNumber);
+  EXPECT_EQ(raisedCode([&] { link.readCharacters(1, 1); }), ErrorCode::BadFileNumber);
   open();
-  EXPECT_EQ(raisedCode([&] { link.charactersWaiting(2); }), 52);
+  EXPECT_EQ(raisedCode([&] { link.charactersWaiting(2); }), ErrorCode::BadFileNumber);
   link.closeLink(1);
   EXPECT_EQ(device.detachCount, 1);
-  EXPECT_EQ(raisedCode([&] { link.charactersWaiting(1); }), 52);
+  EXPECT_EQ(raisedCode([&] { link.charactersWaiting(1); }), ErrorCode::BadFileNumber);
 }
 
 TEST_F(SerialLinkTest, ReadingNoCharactersGivesTheEmptyTextEvenWithAnErrorPending) {

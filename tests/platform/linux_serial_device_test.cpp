@@ -1,11 +1,10 @@
 #include "platform/linux_serial_device.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -77,7 +76,8 @@ TEST(LinuxSerialDevice, ReceivesEveryByteRawIncludingTwoHundredFiftyFive) {
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   EXPECT_TRUE(port.raw());
-  const std::string sent = std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
+  const std::string sent =
+      std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
   port.write(sent);
   ASSERT_TRUE(eventually([&] { return queue.count() >= static_cast<int>(sent.size()); }));
   EXPECT_EQ(take(queue), sent);
@@ -127,8 +127,8 @@ TEST(LinuxSerialDevice, MissingAndUnsuitableDevicesAreNamedWithTheReason) {
 }
 
 TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("rocof-replug-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("rocof-replug-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto link = folder / "relay";
   auto first = std::make_unique<FakePort>();

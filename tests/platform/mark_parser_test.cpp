@@ -34,7 +34,7 @@ TEST(MarkParser, UndoesTheDriversMarkingWhereverTheReadsSplitIt) {
 }
 
 TEST(MarkParser, AMarkFollowedByAnythingElseIsData) {
-  EXPECT_EQ(parse("\xff" "A", 1), (Received{{0xff, false}, {'A', false}}));
+  EXPECT_EQ(parse(std::string("\xff") + "A", 1), (Received{{0xff, false}, {'A', false}}));
 }
 
 }  // namespace

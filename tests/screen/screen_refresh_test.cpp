@@ -24,7 +24,7 @@ const std::string LiveRow =
     "  50.000      0.90        0.00          0.10         0.05           0.00";
 const std::string VectorMessage =  // -3.6 degrees at the fixed clock's moment
     "Vector Trip of -3.60 Degrees at 14:03:27 on 06-21-1994          ";
-const std::string RocofMessage = "R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:27 on 06-21-1994";
+const std::string RocofMessage = "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on 06-21-1994";
 
 std::vector<std::string> header() {
   return {TitleText, "", FirstHeadingLine, SecondHeadingLine, ThirdHeadingLine, ""};

@@ -153,7 +153,9 @@ TEST_F(TextConsoleTest, ARowOnlyCursorMoveKeepsTheDeferredScroll) {
 TEST_F(TextConsoleTest, SetCursorOutsideTheGridRaisesInvalidOperationAndChangesNothing) {
   console.setCursor(3, 4);
   for (auto [r, c] : {std::pair{0, 1}, {26, 1}, {1, 81}, {1, 0}, {-1, 5}}) {
-    EXPECT_EQ(raisedCode([&] { console.setCursor(r, c); }), ErrorCode::InvalidOperation);
+    // Copied into the lambda: clang before 16 cannot capture a structured binding.
+    EXPECT_EQ(raisedCode([&, badRow = r, badColumn = c] { console.setCursor(badRow, badColumn); }),
+              ErrorCode::InvalidOperation);
   }
   EXPECT_EQ(raisedCode([&] { console.setCursor(26, 0); }), ErrorCode::InvalidOperation);
   expectCursor(3, 4);

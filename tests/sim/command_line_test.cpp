@@ -50,6 +50,9 @@ TEST(CommandLine, FieldsAreSixCommaSeparatedTextsAnyOfThemEmpty) {
   ASSERT_EQ(line.action, Action::Run) << line.problem;
   EXPECT_EQ(line.options.fixedFields, (FieldTexts{"9C40", "0379", "0", "000A", "", "x y"}));
   EXPECT_EQ(parse({"--fields=,,,,,"}).options.fixedFields, FieldTexts{});
+  // After "=" a value may start with "--".
+  EXPECT_EQ(parse({"--fields=--,1,2,3,4,5"}).options.fixedFields,
+            (FieldTexts{"--", "1", "2", "3", "4", "5"}));
 }
 
 TEST(CommandLine, HelpAndVersionWinOverWhatFollows) {
@@ -68,6 +71,11 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
       {{"-f"}, "unexpected argument '-f'"},
       {{"60"}, "unexpected argument '60'"},
       {{"--frequency"}, "--frequency needs a value"},
+      {{"--frequency", "--reports", "3"},
+       "--frequency needs a value (the next argument '--reports' is an option)"},
+      {{"--port", "--pty"}, "--port needs a value (the next argument '--pty' is an option)"},
+      {{"--fields", "--,1,2,3,4,5"},
+       "--fields needs a value (the next argument '--,1,2,3,4,5' is an option)"},
       {{"--frequency", "fast"}, "--frequency: not a number: 'fast'"},
       {{"--frequency", "50Hz"}, "--frequency: not a number: '50Hz'"},
       {{"--frequency", "inf"}, "--frequency: not a number: 'inf'"},

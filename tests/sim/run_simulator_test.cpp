@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "sim/pseudo_terminal.h"
 #include "sim/serial_port.h"
@@ -94,6 +96,89 @@ TEST(RunSimulator, AFailedWriteIsReported) {
     EXPECT_EQ(problem, "write failed: Bad file descriptor");
   }
   close(readOnly);
+}
+
+// A pacing clock that moves only when the stream sleeps, through phases:
+// each begins with a jump of the clock (a pause of the process, a suspend, a
+// step back) and then runs for its length. After each sleep it takes what
+// the stream wrote into the pipe, so that it knows how much each phase got.
+class PhasedClock final : public PacingClock {
+ public:
+  struct Phase {
+    std::chrono::nanoseconds jump;
+    std::chrono::nanoseconds length;
+  };
+
+  PhasedClock(int reader, std::atomic<bool>& stop, std::vector<Phase> phases)
+      : reader_(reader), stop_(stop), phases_(std::move(phases)) {
+    fcntl(reader_, F_SETFL, O_NONBLOCK);
+    begin();
+  }
+
+  TimePoint now() override { return now_; }
+  void sleepUntil(TimePoint moment) override {
+    if (moment > now_) now_ = moment;
+    take();
+    if (now_ < phaseEnd_) return;
+    received.push_back(text.size() - phaseStart_);
+    if (received.size() == phases_.size()) {
+      stop_ = true;
+    } else {
+      begin();
+    }
+  }
+
+  std::string text;                   // all the stream wrote
+  std::vector<std::size_t> received;  // characters per phase
+
+ private:
+  void begin() {
+    const Phase& phase = phases_[received.size()];
+    now_ += phase.jump;
+    phaseEnd_ = now_ + phase.length;
+    phaseStart_ = text.size();
+  }
+  void take() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(reader_, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  int reader_;
+  std::atomic<bool>& stop_;
+  std::vector<Phase> phases_;
+  TimePoint now_ = TimePoint{} + std::chrono::hours(1);
+  TimePoint phaseEnd_;
+  std::size_t phaseStart_ = 0;
+};
+
+TEST(RunSimulator, APausedStreamGoesOnAtTheLinesPace) {
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const std::vector<PhasedClock::Phase> phases = {
+      {seconds(0), seconds(2)},        {seconds(3), seconds(2)},        {minutes(10), seconds(2)},
+      {hours(30), seconds(2)},         {seconds(-4), seconds(2)},       {minutes(-5), seconds(2)},
+      {milliseconds(-30), seconds(2)}, {milliseconds(100), seconds(2)},
+  };
+  Pipe pipe;
+  std::atomic<bool> stop{false};
+  PhasedClock clock(pipe.reader(), stop, phases);
+  ASSERT_EQ(runSimulator(SimOptions{}, pipe.writer(), stop, clock), 0);
+  ASSERT_EQ(clock.received.size(), phases.size());
+  for (std::size_t phase = 0; phase < phases.size(); ++phase) {
+    // Two seconds of line time, give or take a tick; less the time a small
+    // step back holds the stream (30 ms); more the catch-up of a pause
+    // shorter than a quarter second in the last phase.
+    EXPECT_GE(clock.received[phase], 1880u) << "phase " << phase;
+    EXPECT_LE(clock.received[phase], phase + 1 == phases.size() ? 2030u : 1930u)
+        << "phase " << phase;
+  }
+  // Nothing dropped or doubled: the stream is the model's, report by report.
+  const std::string expected = testing::record(SimOptions{}, clock.text.size() / 31 + 2).wire;
+  EXPECT_EQ(clock.text, expected.substr(0, clock.text.size()));
 }
 
 TEST(RunSimulator, TheStopFlagEndsAnEndlessPacedRun) {

@@ -17,7 +17,6 @@
 #include <tuple>
 #include <vector>
 
-#include "common/real.h"
 #include "link/receive_window.h"
 #include "sim/report_model.h"
 #include "sim/stream_recording.h"
@@ -162,8 +161,8 @@ std::string twoDecimals(long hundredths) {
 
 // The message for the first report of `event` that shows the trip, with the
 // time stamp given. A jump of a whole tenth of a degree is shown as exactly
-// that; a tripped R.O.C.O.F. value is cut after two decimals of its single
-// precision value, which for some step counts lies just below them.
+// that; so is a tripped R.O.C.O.F. value, whose single precision value
+// for some step counts lies just below the multiple of 0.05 sent.
 std::string expectedMessage(const Recording& recording, const TripEvent& event,
                             const std::string& stamp) {
   const bool vector = event.kind == TripKind::VectorShift;
@@ -182,9 +181,7 @@ std::string expectedMessage(const Recording& recording, const TripEvent& event,
            std::string(10, ' ');
   }
   const auto steps = static_cast<long>(value);
-  const auto stored = static_cast<float>(static_cast<Wide>(0.05) * steps);
-  const long below = static_cast<Wide>(stored) * 20 < steps ? 1 : 0;
-  return "R.O.C.O.F. Trip of " + twoDecimals(5 * steps - below) + " Hz/second at " + stamp + date;
+  return "R.O.C.O.F. Trip of " + twoDecimals(5 * steps) + " Hz/second at " + stamp + date;
 }
 
 // The "HH:MM:SS" after " at " in a message, as seconds into the stream.
@@ -336,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(StreamsAndLines, ViewerSampling,
 
 TEST_F(ViewerSamplingTest, FixedFieldsGiveTheirOwnValuesAndOneTripOfEachKind) {
   // Field 3 gives 360 * (40000 - 39200) / 40000 = 7.2 degrees; field 6 0.35,
-  // held in single precision just below it.
+  // held in single precision just below it and logged as sent.
   SimOptions options;
   options.fixedFields = FieldTexts{"9C40", "0379", "9920", "000A", "0007", "0007"};
   const Recording recording = testing::recordSeconds(options, 2.0);
@@ -352,7 +349,7 @@ TEST_F(ViewerSamplingTest, FixedFieldsGiveTheirOwnValuesAndOneTripOfEachKind) {
   // A trip count that never returns to 0 and a tripped value that stays: the
   // R.O.C.O.F. message with the first report, the vector shift with the second.
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text, "R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:00 on 06-21-1994");
+  EXPECT_EQ(messages[0].text, "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:00 on 06-21-1994");
   EXPECT_EQ(messages[1].text, "Vector Trip of  7.20 Degrees at 14:03:00 on 06-21-1994          ");
   EXPECT_EQ(messages[0].report, samples[0].report);
   EXPECT_EQ(messages[1].report, samples[1].report);

@@ -27,7 +27,7 @@ std::optional<FieldTexts> frameWindow(std::string_view window) {
     for (int k = 1; k <= FieldCount; ++k) {
       (*fields)[static_cast<std::size_t>(k - 1)] = lineTable[static_cast<std::size_t>(k)];
     }
-    framer.reportDone = true;
+    return true;
   });
   return fields;
 }

@@ -182,11 +182,11 @@ TEST(TripDetection, OneReportStartingBothTripsFillsTwoSlotsVectorShiftFirst) {
     const int first = startSlot == 8 ? 1 : startSlot + 1;
     EXPECT_EQ(fixture.log.newestSlot, first + 1);
     EXPECT_EQ(fixture.log.slots[static_cast<std::size_t>(first)], vectorMessage(" 7.20"));
-    EXPECT_EQ(fixture.log.slots[static_cast<std::size_t>(first + 1)], rocofMessage("0.34"));
+    EXPECT_EQ(fixture.log.slots[static_cast<std::size_t>(first + 1)], rocofMessage("0.35"));
     const std::vector<Text> listed = listTripMessages(fixture.log);
     ASSERT_GE(listed.size(), 2u);
     EXPECT_EQ(listed[listed.size() - 2], vectorMessage(" 7.20"));
-    EXPECT_EQ(listed.back(), rocofMessage("0.34"));
+    EXPECT_EQ(listed.back(), rocofMessage("0.35"));
   }
 }
 
@@ -201,7 +201,7 @@ TEST(TripMessage, HasTheExactTextOfItsKind) {
   EXPECT_EQ(fixture.log.slots[1].size(), 64u);
   EXPECT_EQ(fixture.log.slots[2],
             "Vector Trip of -7.20 Degrees at 14:03:27 on 06-21-1994          ");
-  EXPECT_EQ(fixture.log.slots[3], "R.O.C.O.F. Trip of 0.34 Hz/second at 14:03:27 on 06-21-1994");
+  EXPECT_EQ(fixture.log.slots[3], "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on 06-21-1994");
 }
 
 TEST(TripMessage, ReadsTheClockForTheTimeAndAgainForTheDate) {

@@ -59,22 +59,43 @@ TEST(TripValueText, RoundsVectorShiftValuesThroughTheShift) {
   }
 }
 
-TEST(TripValueText, CutsRocofValuesWithoutTheShift) {
+TEST(TripValueText, RoundsRocofValuesThroughTheShiftAsWell) {
+  // The relay sends R.O.C.O.F. values in steps of 0.05 Hz/second; a step
+  // count whose single lies just below its multiple (7: 0.3499999940...,
+  // 14: 0.699999988...) still gives the value the relay sent.
   struct RocofCase {
     int field;
     std::uint32_t bits;
     const char* text;
   };
   const std::vector<RocofCase> cases = {
-      {1, 0x3D4CCCCDu, "0.05"},     {2, 0x3DCCCCCDu, "0.10"},   {7, 0x3EB33333u, "0.34"},
-      {14, 0x3F333333u, "0.69"},    {20, 0x3F800000u, " 1.00"}, {30, 0x3FC00000u, " 1.50"},
+      {1, 0x3D4CCCCDu, "0.05"},     {2, 0x3DCCCCCDu, "0.10"},   {7, 0x3EB33333u, "0.35"},
+      {14, 0x3F333333u, "0.70"},    {20, 0x3F800000u, " 1.00"}, {30, 0x3FC00000u, " 1.50"},
       {255, 0x414C0000u, " 12.75"},
   };
   for (const RocofCase& c : cases) {
     const Real value = storeReal(0.05 * static_cast<Wide>(c.field));
     ASSERT_EQ(std::bit_cast<std::uint32_t>(value), c.bits) << c.field;
-    EXPECT_EQ(makeTripValueText(value, false), c.text) << c.field;
+    EXPECT_EQ(makeTripValueText(value, true), c.text) << c.field;
   }
+}
+
+TEST(TripValueText, GivesEveryRocofStepCountAsTheRelaySentIt) {
+  for (int field = 1; field <= 0xFFFF; ++field) {
+    const Real value = storeReal(0.05 * static_cast<Wide>(field));
+    const int hundredths = 5 * field;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%s%d.%02d", field < 20 ? "" : " ", hundredths / 100,
+                  hundredths % 100);
+    ASSERT_EQ(makeTripValueText(value, true), expected) << field;
+  }
+}
+
+TEST(TripValueText, CutsWithoutTheShift) {
+  // Without the shift the 16-digit form is cut after two decimals.
+  EXPECT_EQ(makeTripValueText(single(0x3EB33333u), false), "0.34");
+  EXPECT_EQ(makeTripValueText(single(0x3F333333u), false), "0.69");
+  EXPECT_EQ(makeTripValueText(1.5f, false), " 1.50");
   EXPECT_EQ(makeTripValueText(0.0f, false), " 0.00");
   EXPECT_EQ(makeTripValueText(-0.0f, false), " 0.00");
 }

@@ -1,0 +1,74 @@
+# The Debian package: `cpack -G DEB` in the build tree makes
+# rocof-viewer_<version>_<architecture>.deb with both programs, their manual
+# pages, the copyright file and the changelog, installed under /usr.
+include(GNUInstallDirs)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+
+# The copyright file in Debian's machine-readable form, made from LICENSE:
+# the licence text after its copyright line, each line indented by one
+# blank and each empty line written as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+set(license_text "")
+set(in_text FALSE)
+foreach(line IN LISTS license_lines)
+  if(in_text)
+    if(line STREQUAL "")
+      string(APPEND license_text " .\n")
+    else()
+      string(APPEND license_text " ${line}\n")
+    endif()
+  elseif(line MATCHES "^Copyright \\(c\\) (.*)$")
+    set(copyright_holder "${CMAKE_MATCH_1}")
+    set(in_text TRUE)
+  endif()
+endforeach()
+string(REGEX REPLACE "^ \\.\n" "" license_text "${license_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: ${PROJECT_NAME}\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${copyright_holder}\n"
+  "License: MIT\n"
+  "${license_text}")
+install(FILES ${PROJECT_BINARY_DIR}/copyright
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+
+# The changelog, whose newest entry must be the version being built.
+set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${changelog} changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with \"${changelog_top}\": "
+    "its newest entry must be version ${PROJECT_VERSION}")
+endif()
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${changelog} > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS ${changelog} VERBATIM)
+add_custom_target(rocof_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The rocof-viewer developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "viewer for the serial output of a loss-of-mains protection relay")
+# One string: its line breaks are the description's lines in the package.
+set(CPACK_PACKAGE_DESCRIPTION [[
+rocof-viewer listens to a loss-of-mains protection relay on a serial port
+and shows, on one fixed 80 by 25 terminal screen, the mains frequency, the
+vector-shift limit and tripped value and the three rate-of-change-of-frequency
+values, with a time-stamped log of the last eight trips.
+rocof-sim stands in for the relay: it sends a realistic report stream with
+trips to a serial port or a pseudo-terminal, so that the wiring can be checked
+without one.]])
+set(ROCOF_PACKAGE_MAINTAINER "The rocof-viewer developers <rocof-viewer@example.org>"
+  CACHE STRING "Maintainer field of the Debian package: name <address>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROCOF_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The library packages the programs need, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

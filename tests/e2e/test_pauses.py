@@ -1,0 +1,137 @@
+"""A simulator or viewer held up from outside: stopped with SIGSTOP and
+continued with SIGCONT, as a suspended laptop or a busy machine holds it.
+The viewer runs on a terminal of its own, not in tmux, which would continue
+a stopped program at once."""
+
+import os
+import signal
+import subprocess
+import termios
+import time
+
+from harness import HEADER, FakePort, build_dir, check, cpu_seconds, main
+from pty_terminal import ProgramOnTerminal, check_clean_end, memory_kib
+from relay_streams import unique_stream
+
+BUILD = build_dir()
+VIEWER = os.path.join(BUILD, "rocof-viewer")
+SIM = os.path.join(BUILD, "rocof-sim")
+
+
+def state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_for_state(pid, wanted, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while state(pid) != wanted:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def stop_and_continue(pid, rounds=3):
+    """Stops the process for half a second, `rounds` times."""
+    for _ in range(rounds):
+        time.sleep(0.5)
+        os.kill(pid, signal.SIGSTOP)
+        check(wait_for_state(pid, "T"), "the process did not stop")
+        time.sleep(0.5)
+        os.kill(pid, signal.SIGCONT)
+
+
+def check_back_to_normal(pid, what):
+    """From half a second to two seconds after SIGCONT: no growing memory,
+    no busy core (a runaway stream grows by hundreds of MB a second)."""
+    time.sleep(0.5)
+    memory, cpu = memory_kib(pid, "VmRSS"), cpu_seconds(pid)
+    time.sleep(1.5)
+    grown = memory_kib(pid, "VmRSS") - memory
+    used = cpu_seconds(pid) - cpu
+    check(grown < 16 * 1024, "%s: memory grew by %d KiB in 1.5 s after SIGCONT" % (what, grown))
+    check(used < 0.75, "%s: %.2f s of CPU in 1.5 s after SIGCONT" % (what, used))
+
+
+def test_the_simulator_goes_on_at_the_lines_pace_after_a_pause():
+    sim = subprocess.Popen([SIM], stdout=subprocess.DEVNULL)
+    try:
+        stop_and_continue(sim.pid)
+        check_back_to_normal(sim.pid, "rocof-sim")
+        check(sim.poll() is None, "rocof-sim ended after the pauses: %r" % sim.returncode)
+        sim.send_signal(signal.SIGTERM)
+        check(sim.wait(timeout=5) == 0, "rocof-sim's exit status is not 0")
+    finally:
+        if sim.poll() is None:
+            sim.kill()
+            sim.wait()
+
+
+def test_the_demo_goes_on_after_a_pause():
+    # A terminal of its own: a tmux pane would continue a stopped program at once.
+    viewer = ProgramOnTerminal([VIEWER, "--demo"])
+    try:
+        check(viewer.wait_until(lambda screen: screen.text(7)[2:4] in ("49", "50"), 5.0),
+              "no live values: %r" % viewer.row(7))
+        stop_and_continue(viewer.pid, rounds=5)
+        check_back_to_normal(viewer.pid, "rocof-viewer --demo")
+        before = viewer.field_updates()
+        time.sleep(1.0)
+        check(viewer.field_updates() > before, "the live values stand still after the pauses")
+        check_clean_end(viewer, viewer.stop(), "the demo after the pauses")
+    finally:
+        viewer.close()
+
+
+def test_a_stopped_viewer_takes_its_terminal_back_when_continued():
+    port = FakePort()
+    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
+    terminal = None
+    try:
+        port.wait_until_raw()
+        port.stream(lambda: unique_stream(64))
+        check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
+              "no refresh")
+        os.kill(viewer.pid, signal.SIGSTOP)
+        check(wait_for_state(viewer.pid, "T"), "the viewer did not stop")
+        # Meanwhile a shell takes the terminal: its own modes, its own lines.
+        terminal = os.open(os.readlink("/proc/%d/fd/1" % viewer.pid), os.O_RDWR | os.O_NOCTTY)
+        modes = termios.tcgetattr(terminal)
+        modes[0] |= termios.IXON | termios.ICRNL
+        modes[1] |= termios.OPOST | termios.ONLCR
+        modes[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+        termios.tcsetattr(terminal, termios.TCSANOW, modes)
+        os.write(terminal, b"\n[1]+  Stopped                 rocof-viewer\nuser@host:~$ ")
+        check(viewer.wait_until(lambda screen: any(
+            "Stopped" in row for row in screen.screen()), 5.0), "the shell's line is not shown")
+        os.kill(viewer.pid, signal.SIGCONT)
+
+        def whole_picture(screen):
+            rows = screen.screen()
+            return (all(rows[row] == text.ljust(80) for row, text in enumerate(HEADER)) and
+                    rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded") and
+                    not any("Stopped" in row or "user@host" in row for row in rows))
+        check(viewer.wait_until(whole_picture, 5.0),
+              "the picture is not whole after SIGCONT:\n" + "\n".join(viewer.screen.screen()))
+        iflag, _, _, lflag = viewer.terminal_settings()[:4]
+        check(lflag & (termios.ICANON | termios.ECHO) == 0, "line input or echo is on again")
+        check(iflag & termios.IXON == 0, "flow control is on again")
+        check(not viewer.screen.cursor_visible, "the cursor is shown while running")
+        os.write(viewer.master, b"typed")
+        time.sleep(0.5)
+        check(not any("typed" in row for row in viewer.screen.screen()),
+              "typed keys echo on the picture")
+        before = viewer.field_updates()
+        time.sleep(0.5)
+        check(viewer.field_updates() > before, "no refresh after SIGCONT")
+        check_clean_end(viewer, viewer.stop(), "after SIGSTOP and SIGCONT")
+    finally:
+        if terminal is not None:
+            os.close(terminal)
+        viewer.close()
+        port.close()
+
+
+if __name__ == "__main__":
+    main()
