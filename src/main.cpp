@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "demo/demo_relay.h"
 #include "platform/linux_serial_device.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/network_serial_device.h"
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
 
@@ -51,9 +53,15 @@ int main(int argc, char** argv) {
       }
       port = demo.devicePath();
     }
-    LinuxSerialDevice serial({{1, port}, {2, "/dev/ttyS1"}});
+    std::unique_ptr<SerialDevice> serial;
+    if (line.networkPort) {
+      serial = std::make_unique<NetworkSerialDevice>(*line.networkPort);
+    } else {
+      serial = std::make_unique<LinuxSerialDevice>(
+          std::map<int, std::string>{{1, port}, {2, "/dev/ttyS1"}});
+    }
     SystemClock clock;
-    Program program(serial, terminal, clock);
+    Program program(*serial, terminal, clock);
     SignalWatcher signals(program.breakRequest(),
                           {.resized = [&terminal] { terminal.noteResize(); },
                            .continued = [&terminal] { terminal.noteContinued(); },

@@ -39,17 +39,27 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (line.demo && line.port) return usage("--demo and --port exclude each other");
+  if (line.port && namesNetworkPort(*line.port)) {
+    NetworkPortParse parsed = parseNetworkPort(*line.port);
+    if (!parsed.port) return usage("--port: " + parsed.problem);
+    line.networkPort = std::move(parsed.port);
+  }
   return line;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE | --demo]\n"
+         " [--port DEVICE|URL | --demo]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
          "  --port DEVICE  the serial device to listen on (default /dev/ttyS0),\n"
          "                 for example /dev/ttyUSB0 or /dev/serial/by-id/...\n"
+         "  --port URL     a serial port behind a serial device server (ser2net):\n"
+         "                 tcp://HOST:PORT (or socket://) for a raw TCP port,\n"
+         "                 rfc2217://HOST:PORT for Telnet with COM port control;\n"
+         "                 add ?ign_modem when the server's device has no modem\n"
+         "                 lines. HOST is a name, an IPv4 or an [IPv6] address.\n"
          "  --demo         listen to a simulated relay built into the viewer\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"

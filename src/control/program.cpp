@@ -96,7 +96,9 @@ std::string Program::describeOpenFailure(int code) const {
   if (!attachFailure.empty()) return attachFailure;
   const std::string device = "serial device " + serial_.deviceName(1) + ": ";
   if (code == ErrorCode::DeviceTimeout) {
-    return device + "the handshake lines CTS and DSR did not come up within 1.1 seconds";
+    const std::string advice = serial_.handshakeAdvice();
+    return device + "the handshake lines CTS and DSR did not come up within 1.1 seconds" +
+           (advice.empty() ? "" : " (" + advice + ")");
   }
   return device + "cannot be opened (error " + std::to_string(code) + ")";
 }

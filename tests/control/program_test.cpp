@@ -48,6 +48,15 @@ TEST_F(ProgramTest, HandshakeLinesThatNeverComeUpEndTheRunWithDeviceTimeout) {
             "within 1.1 seconds");
 }
 
+TEST_F(ProgramTest, TheDevicesAdviceFollowsAHandshakeTimeout) {
+  device.lineSequence = {ModemLines{false, false}};
+  device.advice = "add ?ign_modem";
+  run();
+  EXPECT_EQ(program.openFailure(),
+            "serial device /dev/scripted1: the handshake lines CTS and DSR did not come up "
+            "within 1.1 seconds (add ?ign_modem)");
+}
+
 TEST_F(ProgramTest, StartUpOpensChannelOneWithTheViewersDescription) {
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(device.programmed.size(), 1u);

@@ -143,7 +143,13 @@ class ProgramOnTerminal:
         deadline = time.monotonic() + timeout
         while self.alive() and time.monotonic() < deadline:
             time.sleep(0.01)
-        return None if self.alive() else os.waitstatus_to_exitcode(self.status)
+        if self.alive():
+            return None
+        # The program's last output may still be in the terminal: the reader
+        # ends when it has taken all of it (the master reads EIO once the
+        # slave is closed and empty), so the screen is then the final one.
+        self._thread.join(timeout=2.0)
+        return os.waitstatus_to_exitcode(self.status)
 
     def stop(self, how=signal.SIGTERM, timeout=10.0):
         """Sends `how` and waits for the end (killing the program when it

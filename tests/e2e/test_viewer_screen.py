@@ -1,7 +1,8 @@
 """The viewer's screen as a user sees it while a relay streams reports at
 960 characters a second: the live values, the long form of a value too large
 for its column, vector-shift and R.O.C.O.F. trips with today's date, the ring
-of eight, and Ctrl+C leaving the picture."""
+of eight, and Ctrl+C leaving the picture. The same screens on a local port,
+and on a port behind ser2net over raw TCP and over RFC 2217."""
 
 import os
 import re
@@ -9,6 +10,7 @@ import threading
 import time
 
 from harness import FakePort, Tmux, build_dir, check, main
+from ser2net import Ser2net, ServedPort
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
 
@@ -54,9 +56,10 @@ def today():
     return time.strftime("%m-%d-%Y")
 
 
-def test_reports_trips_and_the_ring_on_the_screen():
-    port = FakePort()
-    tmux = Tmux([VIEWER, "--port", port.path])
+def check_reports_trips_and_the_ring(port, device):
+    """The viewer listening on `device`, where what is written to `port`
+    arrives."""
+    tmux = Tmux([VIEWER, "--port", device])
     try:
         port.wait_until_raw()
         relay = Relay(port)
@@ -103,8 +106,36 @@ def test_reports_trips_and_the_ring_on_the_screen():
         check(ROCOF_MESSAGE.match(after[16]), "the trip log is gone: %r" % after[16])
         check(tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen")
     finally:
-        port.close()
+        port.stop()
         tmux.close()
+
+
+def test_reports_trips_and_the_ring_on_a_local_port():
+    port = FakePort()
+    try:
+        check_reports_trips_and_the_ring(port, port.path)
+    finally:
+        port.close()
+
+
+def test_the_same_screens_over_raw_tcp_through_ser2net():
+    port = ServedPort()
+    server = Ser2net(port.path, "127.0.0.1")
+    try:
+        check_reports_trips_and_the_ring(port, server.tcp_url())
+    finally:
+        server.close()
+        port.close()
+
+
+def test_the_same_screens_over_rfc2217_through_ser2net_on_ipv6():
+    port = ServedPort()
+    server = Ser2net(port.path, "::1")
+    try:
+        check_reports_trips_and_the_ring(port, server.rfc2217_url("?ign_modem"))
+    finally:
+        server.close()
+        port.close()
 
 
 if __name__ == "__main__":

@@ -38,9 +38,11 @@ struct Port {
   std::string path;
 };
 
+// Waits up to five seconds: a loaded machine may take a while to run the
+// receiver's reopen, and the test is about what happens, not how fast.
 template <typename Condition>
 bool eventually(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2500; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(2ms);
   }

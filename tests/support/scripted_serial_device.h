@@ -21,6 +21,7 @@ class ScriptedSerialDevice final : public SerialDevice {
 
   AttachOutcome outcome = AttachOutcome::Attached;
   std::string failure = "the device is missing";
+  std::string advice;  // what it adds when the handshake lines stay down
   // Handshake lines per test; the last entry repeats.
   std::vector<ModemLines> lineSequence{ModemLines{true, true, true}};
   std::function<void()> whenExhausted;
@@ -50,6 +51,7 @@ class ScriptedSerialDevice final : public SerialDevice {
   std::string deviceName(int portNumber) const override {
     return "/dev/scripted" + std::to_string(portNumber);
   }
+  std::string handshakeAdvice() const override { return advice; }
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override;
   void detach() override;

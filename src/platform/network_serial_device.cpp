@@ -1,0 +1,142 @@
+#include "platform/network_serial_device.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "link/receive_queue.h"
+
+namespace rocof {
+
+NetworkSerialDevice::NetworkSerialDevice(NetworkPort port, Timing timing)
+    : port_(std::move(port)),
+      timing_(timing),
+      protocol_(makeLineProtocol(port_)),
+      pause_(timing.firstPause, timing.longestPause) {}
+
+NetworkSerialDevice::~NetworkSerialDevice() {
+  detach();
+}
+
+std::string NetworkSerialDevice::deviceName(int portNumber) const {
+  return portNumber == 1 ? port_.url() : "(none)";
+}
+
+std::string NetworkSerialDevice::handshakeAdvice() const {
+  if (port_.protocol != NetworkPort::Protocol::ComPortControl || port_.ignoreModemLines) return {};
+  return "for a server whose device has no modem lines, add ?ign_modem to the URL";
+}
+
+AttachOutcome NetworkSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
+  attachFailure_.clear();
+  if (portNumber != 1) {
+    attachFailure_ = "no serial device stands for port " + std::to_string(portNumber);
+    return AttachOutcome::Missing;
+  }
+  const std::string cannot = "cannot connect to " + port_.endpoint() + ": ";
+  Resolution resolved = resolve(port_.host, port_.port);
+  if (resolved.addresses.empty()) {
+    attachFailure_ = cannot + resolved.failure;
+    return AttachOutcome::Missing;
+  }
+  const Connection connection = connectTo(resolved.addresses, timing_.connectTimeout);
+  if (connection.fd < 0) {
+    attachFailure_ = cannot + connection.failure;
+    return AttachOutcome::Missing;
+  }
+  addresses_ = std::move(resolved.addresses);
+  queue_ = &queue;
+  connectedAt_ = Clock::now();
+  receiver_.hold(connection.fd);
+  return AttachOutcome::Attached;
+}
+
+void NetworkSerialDevice::program(const LineSettings& settings) {
+  settings_ = settings;
+  if (receiver_.withDescriptor([](int fd) { return fd; }) < 0) return;
+  protocol_->begin(settings_);
+  receiver_.start();
+}
+
+ModemLines NetworkSerialDevice::modemLines() {
+  return protocol_->modemLines();
+}
+
+void NetworkSerialDevice::detach() {
+  const int fd = receiver_.stop();
+  if (fd >= 0) ::close(fd);
+}
+
+void NetworkSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
+  {
+    std::lock_guard lock(waitMutex_);
+    waitingFor_ = count;
+    setLowWater();
+  }
+  queue.waitForCharacters(count);
+  std::lock_guard lock(waitMutex_);
+  waitingFor_ = 0;
+  setLowWater();
+}
+
+void NetworkSerialDevice::setLowWater() {
+  const int lacking = waitingFor_ > 0 ? waitingFor_ - queue_->count() : 1;
+  const int bytes = lacking > 1 ? lacking : 1;
+  if (bytes == lowWater_) return;
+  receiver_.withDescriptor([&](int fd) {
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) {
+      lowWater_ = bytes;
+    }
+  });
+}
+
+bool NetworkSerialDevice::received(const std::uint8_t* bytes, std::size_t count) {
+  return protocol_->receive(bytes, count, *queue_);
+}
+
+bool NetworkSerialDevice::wantsToWrite() const {
+  return !protocol_->outbox().pending().empty();
+}
+
+bool NetworkSerialDevice::serviced(int fd) {
+  {
+    std::lock_guard lock(waitMutex_);
+    setLowWater();
+  }
+  Outbox& outbox = protocol_->outbox();
+  while (!outbox.pending().empty()) {
+    const std::string_view pending = outbox.pending();
+    const ssize_t sent = ::send(fd, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      outbox.sent(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    // A full send buffer is written when it drains; anything else is a
+    // connection that is gone.
+    return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
+void NetworkSerialDevice::lost() {
+  // The stream has a gap: what is waiting from before it must never join
+  // what comes after it into one report. As a line error, it fails the
+  // window in progress, and the next poll cycle drains the rest.
+  queue_->reportLineError();
+  pause_.connectionEnded(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
+}
+
+int NetworkSerialDevice::reopen(int cancel) {
+  const Connection connection = connectTo(addresses_, timing_.connectTimeout, cancel);
+  if (connection.fd < 0) return -1;
+  connectedAt_ = Clock::now();
+  protocol_->begin(settings_);
+  std::lock_guard lock(waitMutex_);
+  lowWater_ = 1;  // a new connection starts at 1; the next wake-up sets it
+  return connection.fd;
+}
+
+}  // namespace rocof

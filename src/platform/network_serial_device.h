@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/line_settings.h"
+#include "link/serial_device.h"
+#include "netport/line_protocol.h"
+#include "netport/network_port.h"
+#include "netport/reconnect_pause.h"
+#include "platform/background_receiver.h"
+#include "platform/tcp_connection.h"
+
+namespace rocof {
+
+// A serial port behind a serial device server, reached over TCP: raw, or
+// Telnet with the COM port control option. It stands for port 1. The
+// connection is made when the port is attached; when it drops (end of
+// stream, reset, keepalive failing), the receiver makes it again after a
+// growing pause and negotiates anew, as a local device is opened again when
+// it comes back. A drop is a line error: the characters from before it never
+// make one report with those from after it.
+//
+// While the viewer waits for characters, the receiver asks the kernel to
+// wake it only when at least as many bytes as characters are still lacking
+// have come (SO_RCVLOWAT; every character takes at least one byte), so that
+// it wakes about once per window rather than for every piece the server
+// sends. While nobody waits, it stores each piece as it comes.
+class NetworkSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
+ public:
+  struct Timing {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds firstPause = ReconnectPause::DefaultFirst;
+    std::chrono::milliseconds longestPause = ReconnectPause::DefaultLongest;
+  };
+
+  explicit NetworkSerialDevice(NetworkPort port) : NetworkSerialDevice(std::move(port), Timing{}) {}
+  NetworkSerialDevice(NetworkPort port, Timing timing);
+  ~NetworkSerialDevice() override;
+  NetworkSerialDevice(const NetworkSerialDevice&) = delete;
+  NetworkSerialDevice& operator=(const NetworkSerialDevice&) = delete;
+
+  AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
+  std::string attachFailure() const override { return attachFailure_; }
+  std::string deviceName(int portNumber) const override;
+  std::string handshakeAdvice() const override;
+  void program(const LineSettings& settings) override;
+  ModemLines modemLines() override;
+  void detach() override;
+  void awaitCharacters(ReceiveQueue& queue, int count) override;
+
+  // How often the connection has been made again after it dropped.
+  int reconnectCount() const { return receiver_.reopenCount(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Sets how many bytes wake the receiver: those still lacking for the wait
+  // in progress, or 1 while nobody waits. Needs waitMutex_.
+  void setLowWater();
+
+  bool received(const std::uint8_t* bytes, std::size_t count) override;
+  bool serviced(int fd) override;
+  bool wantsToWrite() const override;
+  void lost() override;
+  std::chrono::milliseconds reopenPause() override { return pause_.next(); }
+  int reopen(int cancel) override;
+
+  const NetworkPort port_;
+  const Timing timing_;
+  std::unique_ptr<LineProtocol> protocol_;
+  ReconnectPause pause_;
+  std::vector<SocketAddress> addresses_;
+  std::string attachFailure_;
+  ReceiveQueue* queue_ = nullptr;
+  LineSettings settings_;
+  Clock::time_point connectedAt_;
+  std::mutex waitMutex_;  // the wait for characters, between the viewer's thread and the receiver
+  int waitingFor_ = 0;    // what the viewer's thread waits for; 0 while it does not wait
+  int lowWater_ = 1;      // as set on the connection
+  BackgroundReceiver receiver_{*this};
+};
+
+}  // namespace rocof

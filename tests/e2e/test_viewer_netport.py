@@ -1,0 +1,142 @@
+"""The viewer on a relay behind ser2net: the server stopped and started
+again while it runs, a server that refuses the connection at the start,
+and URLs that are not well formed."""
+
+import os
+import subprocess
+import tempfile
+import threading
+import time
+
+from harness import HEADER, Tmux, build_dir, check, main
+from relay_streams import LIMIT, ROCOF_LIMIT, ROCOF_PRESENT, report
+from ser2net import Ser2net, ServedPort, free_port
+
+VIEWER = os.path.join(build_dir(), "rocof-viewer")
+VECTOR_TRIP = report(0x9C40, vector_trip=0x9DD0)
+
+
+class Relay:
+    """Streams one report over and over, paced, until told to send another."""
+
+    def __init__(self, port, first):
+        self.current = first
+        self.lock = threading.Lock()
+        port.stream(self.next_chunk)
+
+    def next_chunk(self):
+        with self.lock:
+            return self.current * 4
+
+    def send(self, report_bytes):
+        with self.lock:
+            self.current = report_bytes
+
+
+def frequency(tmux):
+    return tmux.screen()[6][2:8]
+
+
+def test_ser2net_stopped_and_started_again_gives_fresh_values_and_keeps_the_trip_log():
+    port = ServedPort()
+    server = Ser2net(port.path)
+    tmux = Tmux([VIEWER, "--port", server.rfc2217_url("?ign_modem")])
+    try:
+        relay = Relay(port, report(0x9C40))
+        tmux.wait_until(lambda: frequency(tmux) == "50.000", what="the first values")
+        relay.send(VECTOR_TRIP)
+        tmux.wait_until(lambda: tmux.screen()[9].startswith("Vector Trip of -3.60 Degrees"),
+                        what="the trip")
+        relay.send(report(0x9C40))
+        trip = tmux.screen()[9]
+
+        server.stop()
+        relay.send(report(0x9C3F))  # 50.001: only a new connection can show it
+        time.sleep(1.5)  # a connection attempt is refused meanwhile
+        check(tmux.info()["pane_dead"] == "0", "the viewer ended while the server was away")
+        screen = tmux.screen()
+        check(screen[6][2:8] == "50.000", "the last picture did not stay: %r" % screen[6])
+        check(screen[9] == trip, "row 10 while away: %r" % screen[9])
+
+        server.start()
+        back = time.monotonic()
+        tmux.wait_until(lambda: frequency(tmux) == "50.001", timeout=3.0,
+                        what="fresh values within 3 s of the server's return")
+        check(time.monotonic() - back < 3.0, "fresh values came late")
+        screen = tmux.screen()
+        check(screen[9] == trip, "the trip log was not kept: %r" % screen[9])
+        check(screen[10].strip() == "", "a second trip appeared: %r" % screen[10])
+        for row, text in enumerate(HEADER):
+            check(screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row]))
+    finally:
+        port.stop()
+        tmux.close()
+        server.close()
+        port.close()
+
+
+def run_to_its_end(device):
+    """Runs the viewer on `device` until it ends: its status, its screen,
+    and what it wrote on standard error."""
+    folder = tempfile.mkdtemp(prefix="rocof-netport-")
+    errors = os.path.join(folder, "stderr")
+    tmux = Tmux(["sh", "-c", 'exec "$0" --port "$1" 2>"$2"', VIEWER, device, errors])
+    try:
+        status = tmux.wait_dead(timeout=15.0)
+        with open(errors) as f:
+            return status, tmux.screen(), f.read()
+    finally:
+        tmux.close()
+        os.unlink(errors)
+        os.rmdir(folder)
+
+
+def test_a_server_that_refuses_the_connection_is_reported_as_a_missing_device():
+    missing_status, missing_screen, _ = run_to_its_end("/nonexistent/serial-device")
+    check(missing_screen[6].startswith("Error 68  at pgm-ctr: "), "row 7: %r" % missing_screen[6])
+    for url, endpoint in (("tcp://127.0.0.1:%d", "127.0.0.1:%d"),
+                          ("rfc2217://[::1]:%d?ign_modem", "[::1]:%d")):
+        free = free_port("::1" if "::1" in url else "127.0.0.1")
+        status, screen, errors = run_to_its_end(url % free)
+        what = url % free
+        check(status == missing_status,
+              "%s: status %d, a missing device gives %d" % (what, status, missing_status))
+        check(screen[:7] == missing_screen[:7], "%s: not the same report:\n%s" %
+              (what, "\n".join(screen[:8])))
+        expected = "rocof-viewer: cannot connect to %s: Connection refused\n" % (endpoint % free)
+        check(errors == expected, "%s: standard error %r" % (what, errors))
+
+
+def test_a_server_without_modem_lines_fails_the_handshake_unless_ign_modem():
+    port = ServedPort()
+    server = Ser2net(port.path)
+    try:
+        missing_status, _, _ = run_to_its_end("/nonexistent/serial-device")
+        status, screen, errors = run_to_its_end(server.rfc2217_url(""))
+        check(status == missing_status, "status %d" % status)
+        check(screen[6].startswith("Error 24  at pgm-ctr: "), "row 7: %r" % screen[6])
+        check("CTS and DSR did not come up" in errors and "ign_modem" in errors,
+              "standard error: %r" % errors)
+    finally:
+        server.close()
+        port.close()
+
+
+def test_malformed_urls_are_usage_errors():
+    for url, fault in (("tcp://relay-box", "no port"),
+                       ("tcp://relay-box:0", "out of range"),
+                       ("rfc2217://relay-box:65536", "out of range"),
+                       ("ftp://relay-box:21", "unknown scheme 'ftp'"),
+                       ("rfc2217://relay-box:7002?parity=N", "unknown option 'parity=N'"),
+                       ("tcp://::1:7002", "IPv6")):
+        result = subprocess.run([VIEWER, "--port", url], capture_output=True, text=True,
+                                timeout=10)
+        check(result.returncode == 2, "%s: status %d" % (url, result.returncode))
+        first = result.stderr.splitlines()[0] if result.stderr else ""
+        check(first.startswith("rocof-viewer: --port: ") and fault in first and url in first,
+              "%s: %r" % (url, first))
+        check(result.stdout == "", "%s: wrote %r" % (url, result.stdout))
+
+
+if __name__ == "__main__":
+    main()
