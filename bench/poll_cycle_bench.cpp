@@ -72,6 +72,8 @@ class NullTerminal final : public Terminal {
 class StillClock final : public Clock {
  public:
   LocalTime now() override { return LocalTime{2024, 3, 1, 12, 0, 0}; }
+  std::int64_t unixMilliseconds() override { return 1709294400000; }
+  bool synchronized() override { return true; }
   void waitTick() override {}
 };
 

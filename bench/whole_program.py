@@ -69,18 +69,43 @@ class OneCharacterWriter:
 
 def context_switches(pid):
     """Voluntary and involuntary context switches of all the process's
-    threads so far: how often they were woken (or pushed off a CPU)."""
-    total = 0
+    threads so far. A voluntary one is a wake-up: the thread slept and was
+    woken. An involuntary one is a thread pushed off its CPU, by other work
+    or by a thread it has just woken (the reader of its terminal)."""
+    voluntary = involuntary = 0
     folder = "/proc/%d/task" % pid
     for task in os.listdir(folder):
         try:
             with open(os.path.join(folder, task, "status")) as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                        total += int(line.split()[1])
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        voluntary += int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches:"):
+                        involuntary += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return voluntary, involuntary
+
+
+def thread_figures(pid):
+    """CPU nanoseconds and voluntary context switches so far of each of the
+    process's threads, by thread name (threads of one name summed)."""
+    figures = {}
+    folder = "/proc/%d/task" % pid
+    for task in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, task, "comm")) as f:
+                name = f.read().strip()
+            with open(os.path.join(folder, task, "schedstat")) as f:
+                used = int(f.read().split()[0])
+            with open(os.path.join(folder, task, "status")) as f:
+                woken = next(int(line.split()[1]) for line in f
+                             if line.startswith("voluntary_ctxt_switches:"))
+        except (OSError, ValueError, IndexError, StopIteration):
+            continue
+        before = figures.get(name, (0, 0))
+        figures[name] = (before[0] + used, before[1] + woken)
+    return figures
 
 
 def make_raw(fd):
@@ -94,8 +119,8 @@ def make_raw(fd):
 
 
 def one_character_stream(program, seconds, sets_raw=True):
-    """Per cent of one core, wake-ups a second (all threads) and terminal
-    bytes a second of `program` (a command taking the serial device as its
+    """Per cent of one core, voluntary and involuntary context switches a
+    second (all threads) and terminal bytes a second of `program` (a command taking the serial device as its
     last argument) on a pseudo-terminal fed one character per write at 960
     characters a second, with reports whose values change at every report."""
     port = FakePort()
@@ -111,13 +136,19 @@ def one_character_stream(program, seconds, sets_raw=True):
         if not running.alive():
             raise RuntimeError("%s ended early:\n%s" % (program[0], "\n".join(running.screen.screen())))
         start_cpu, start_switches = cpu_nanoseconds(running.pid), context_switches(running.pid)
+        start_threads = thread_figures(running.pid)
         start_bytes, start = running.received, time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - start
         used = cpu_nanoseconds(running.pid) - start_cpu
-        switches = context_switches(running.pid) - start_switches
+        voluntary, involuntary = (now - then for now, then in
+                                  zip(context_switches(running.pid), start_switches))
         written = running.received - start_bytes
-        return 100.0 * used / 1e9 / elapsed, switches / elapsed, written / elapsed
+        threads = {name: (100.0 * (cpu - start_threads.get(name, (0, 0))[0]) / 1e9 / elapsed,
+                          (woken - start_threads.get(name, (0, 0))[1]) / elapsed)
+                   for name, (cpu, woken) in thread_figures(running.pid).items()}
+        return (100.0 * used / 1e9 / elapsed, voluntary / elapsed, involuntary / elapsed,
+                written / elapsed, threads)
     finally:
         if writer:
             writer.stop()
@@ -197,6 +228,33 @@ def _cpu_percent(program, port, relay, seconds):
             relay.close()
         if port:
             port.close()
+
+
+def cpu_percent_side_by_side(commands, sim, seconds):
+    """Per cent of one core that each command (taking the serial device as
+    its last argument) uses over the same `seconds`, each on a rocof-sim of
+    its own streaming at 960 characters a second: all of them meet the same
+    machine at the same time, so that they can be compared."""
+    relays, running = [], []
+    try:
+        for command in commands:
+            relays.append(PacedRelay(sim))
+            running.append(ProgramOnTerminal(command + [relays[-1].path]))
+        time.sleep(SETTLE_SECONDS)
+        for program in running:
+            if not program.alive():
+                raise RuntimeError("ended early:\n" + "\n".join(program.screen.screen()))
+        start_cpu, start = [cpu_nanoseconds(p.pid) for p in running], time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - start
+        return [100.0 * (cpu_nanoseconds(p.pid) - before) / 1e9 / elapsed
+                for p, before in zip(running, start_cpu)]
+    finally:
+        for program in running:
+            program.stop()
+            program.close()
+        for relay in relays:
+            relay.close()
 
 
 def _percentile(values, share):

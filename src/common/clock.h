@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace rocof {
 
 // The computer's local time of day and calendar date.
@@ -12,12 +14,18 @@ struct LocalTime {
   int second;  // 0 to 59
 };
 
-// The system clock: the local time for trip stamps and the 18.2 Hz tick that
-// paces the handshake wait when a port is opened.
+// The system clock: the local time for trip stamps, the same clock as an
+// instant for records, and the 18.2 Hz tick that paces the handshake wait
+// when a port is opened.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
+  // The same clock as an instant: milliseconds since 1970-01-01 00:00:00 UTC.
+  virtual std::int64_t unixMilliseconds() = 0;
+  // Whether the clock is kept in step with a time source now; a stamp of a
+  // clock left to itself may be off by any amount.
+  virtual bool synchronized() = 0;
   // Waits until the next tick of the 18.2-ticks-a-second clock.
   virtual void waitTick() = 0;
 };

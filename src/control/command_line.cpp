@@ -1,6 +1,22 @@
 #include "control/command_line.h"
 
+#include <charconv>
+
 namespace rocof {
+namespace {
+
+// A whole number from `low` to `high`, written in decimal digits only.
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text.front() == '-' || error != std::errc() ||
+      end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -10,6 +26,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     wrong.problem = std::move(problem);
     return wrong;
   };
+  bool logOptionGiven = false;
+  bool speedGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
@@ -20,36 +38,97 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLine::Action::Version;
       return line;
     }
-    if (argument == "--demo") {
-      line.demo = true;
-    } else if (argument == "--port") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return usage("--port needs a device");
-      }
-      // The next option is never taken for a device ("--port=--x" is one).
-      if (arguments[i + 1].rfind("--", 0) == 0) {
-        return usage("--port needs a device (the next argument '" + arguments[i + 1] +
+    // "--name VALUE" or "--name=VALUE" for the options that take a value.
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != argument.npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const char* needs = name == "--port"         ? "a device"
+                        : name == "--log"        ? "a folder"
+                        : name == "--log-every"  ? "a whole number of seconds from 0 to 86400"
+                        : name == "--log-buffer" ? "a whole number of rows from 16 to 1000000"
+                        : name == "--capture"    ? "a file"
+                        : name == "--replay"     ? "a file"
+                        : name == "--speed"      ? "a factor from 0.1 to 100, or max"
+                                                 : nullptr;
+    if (needs != nullptr && !value && i + 1 < arguments.size()) {
+      // The next option is never taken for a value ("--port=--x" is one).
+      if (arguments[i + 1].starts_with("--")) {
+        return usage(name + " needs " + needs + " (the next argument '" + arguments[i + 1] +
                      "' is an option)");
       }
-      line.port = arguments[++i];
-    } else if (argument.rfind("--port=", 0) == 0 && argument.size() > 7) {
-      line.port = argument.substr(7);
+      value = arguments[++i];
+    }
+    if (argument == "--demo") {
+      line.demo = true;
+    } else if (name == "--port") {
+      if (!value || value->empty()) return usage(name + " needs " + needs);
+      line.port = *value;
+    } else if (name == "--log") {
+      if (!value || value->empty()) return usage(name + " needs " + needs);
+      line.logFolder = *value;
+    } else if (name == "--log-every") {
+      const auto seconds = wholeNumber(value.value_or(""), 0, 86400);
+      if (!seconds) return usage(name + " needs " + needs);
+      line.logEverySeconds = static_cast<int>(*seconds);
+      logOptionGiven = true;
+    } else if (name == "--log-buffer") {
+      const auto rows = wholeNumber(value.value_or(""), 16, 1000000);
+      if (!rows) return usage(name + " needs " + needs);
+      line.logBufferRows = static_cast<std::size_t>(*rows);
+      logOptionGiven = true;
+    } else if (name == "--capture") {
+      if (!value || value->empty()) return usage("--capture needs a file");
+      line.capture = *value;
+    } else if (name == "--replay") {
+      if (!value || value->empty()) return usage("--replay needs a file");
+      line.replay = *value;
+    } else if (name == "--speed") {
+      const std::string text = value.value_or("");
+      double speed = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), speed);
+      if (text == "max") {
+        line.fastest = true;
+      } else if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+                 !(speed >= 0.1) || !(speed <= 100)) {
+        return usage("--speed needs a factor from 0.1 to 100, or max");
+      } else {
+        line.speed = speed;
+        line.fastest = false;
+      }
+      speedGiven = true;
     } else {
       return usage("unknown argument '" + argument + "'");
     }
   }
   if (line.demo && line.port) return usage("--demo and --port exclude each other");
+  if (logOptionGiven && !line.logFolder) return usage("--log-every and --log-buffer need --log");
+  if (line.replay && (line.demo || line.port)) {
+    return usage("--replay plays a capture in place of a port: it excludes --port and --demo");
+  }
+  if (line.replay && line.capture) return usage("--replay and --capture exclude each other");
+  if (speedGiven && !line.replay) return usage("--speed is the speed of a --replay");
   if (line.port && namesNetworkPort(*line.port)) {
     NetworkPortParse parsed = parseNetworkPort(*line.port);
     if (!parsed.port) return usage("--port: " + parsed.problem);
     line.networkPort = std::move(parsed.port);
+  }
+  if (line.capture && line.networkPort) {
+    return usage("--capture takes the line of a serial device; a network port is not captured");
   }
   return line;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE|URL | --demo]\n"
+         " [--port DEVICE|URL | --demo] [--capture FILE]\n"
+         "       [--log DIR [--log-every SECONDS]]\n"
+         "       " +
+         programName +
+         " --replay FILE [--speed X|max] [--log DIR [--log-every SECONDS]]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
@@ -61,6 +140,24 @@ std::string usageText(const std::string& programName) {
          "                 add ?ign_modem when the server's device has no modem\n"
          "                 lines. HOST is a name, an IPv4 or an [IPv6] address.\n"
          "  --demo         listen to a simulated relay built into the viewer\n"
+         "  --capture FILE write every character the line delivers to FILE, and\n"
+         "                 their times to FILE.timing (FILE must not exist)\n"
+         "  --replay FILE  play a capture (or any raw log of the line) to the viewer:\n"
+         "                 at its recorded pace when FILE.timing is beside it, with\n"
+         "                 the capture's own times; otherwise at 960 characters/s\n"
+         "  --speed X      of a replay: X times as fast (0.1 to 100); max: as fast as\n"
+         "                 it goes, the same every time, also without a terminal\n"
+         "                 (then the last picture is printed as text at the end)\n"
+         "  --log DIR      keep a journal in the folder DIR (made when missing):\n"
+         "                 DIR/events.csv, one row per start, trip, line fault,\n"
+         "                 lost or returned port and end; DIR/values-YYYY-MM-DD.csv,\n"
+         "                 the six values of the reports, one file per UTC day\n"
+         "  --log-every SECONDS\n"
+         "                 one value row per SECONDS, the newest report of each\n"
+         "                 (default 1); 0 for every report shown\n"
+         "  --log-buffer ROWS\n"
+         "                 rows kept in memory while DIR cannot be written\n"
+         "                 (default 4096; the oldest value rows go first)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
@@ -68,11 +165,14 @@ std::string usageText(const std::string& programName) {
          "second after the key on a silent line; a second Ctrl+C ends it at once.\n"
          "The last picture stays on the terminal, and the cursor is left at the\n"
          "start of the row below it. SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2\n"
-         "end it at once, the same way.\n"
+         "end it at once, the same way. A replay ends by itself at the end of its\n"
+         "capture.\n"
          "\n"
-         "Exit status: 0 when ended by Ctrl+C or a signal, 1 when the port cannot\n"
-         "be opened or standard output is not a terminal it can draw on, 2 for a\n"
-         "wrong command line.\n";
+         "Exit status: 0 when ended by Ctrl+C, a signal or the end of a replay; 1\n"
+         "when the port cannot be opened, standard output is not a terminal it can\n"
+         "draw on (--speed max needs none), the journal's folder cannot be used or\n"
+         "journal rows were lost, or a capture cannot be made, written or played;\n"
+         "2 for a wrong command line.\n";
 }
 
 }  // namespace rocof

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,16 @@ struct CommandLine {
   std::optional<std::string> port;         // the device that stands for "COM1:"
   std::optional<NetworkPort> networkPort;  // when the port is a URL
   bool demo = false;                       // listen to the built-in simulated relay
-  std::string problem;                     // why the usage is shown, for Action::Usage
+  std::optional<std::string> capture;      // write what the line delivers to this file
+  std::optional<std::string> replay;       // play this capture instead of a port
+  double speed = 1.0;                      // of a replay: times as fast as recorded
+  bool fastest = false;                    // of a replay: as fast as it is taken (--speed max)
+  // The journal: its folder, the seconds between value rows (0: every
+  // report shown), and how many rows wait in memory while it cannot write.
+  std::optional<std::string> logFolder;
+  int logEverySeconds = 1;
+  std::size_t logBufferRows = 4096;
+  std::string problem;  // why the usage is shown, for Action::Usage
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -3,6 +3,7 @@
 #include "common/run_time_error.h"
 #include "numbers/number_text.h"
 #include "screen/screen_layout.h"
+#include "trips/trip_log.h"
 
 namespace rocof {
 namespace {
@@ -33,10 +34,11 @@ constexpr int Scan = 15;
 
 }  // namespace
 
-Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock)
+Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock, Recorder& recorder)
     : serial_(serial),
       terminal_(terminal),
       clock_(clock),
+      recorder_(recorder),
       console_(terminal, breakRequest_),
       link_(serial, clock) {
   console_.setOrderlyEnd([this] { orderlyEnd(SuccessStatus); });
@@ -44,6 +46,7 @@ Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock)
 }
 
 int Program::run() {
+  recorder_.started(serial_.deviceName(1));
   try {
     startUp();
   } catch (const RunEnded& end) {
@@ -65,6 +68,8 @@ void Program::startUp() {
     } catch (const RunTimeError& failure) {
       if (armedHandler_ != RecoveryHandler::FullRestart || handlerActive_) {
         fatalReport(failure.code);
+        endHow_ = "ended by error " + std::to_string(failure.code) +
+                  (openFailure_.empty() ? "" : ": " + openFailure_);
         orderlyEnd(FailureStatus);
       }
       handlerActive_ = true;
@@ -125,8 +130,11 @@ void Program::pollCycle() {
       fillReceiveWindow();
       programPosition_ = Position::Scan;
       if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { return processRecord(); })) break;
-    } catch (const RunTimeError&) {
+    } catch (const RunTimeError& failure) {
       if (handlerActive_) throw;
+      if (failure.code == ErrorCode::DeviceIoError || failure.code == ErrorCode::QueueOverflow) {
+        recorder_.lineRestarted(failure.code);
+      }
       handlerActive_ = true;
       handlerActive_ = false;  // the handler resumes at once with a new cycle
     }
@@ -140,17 +148,29 @@ void Program::fillReceiveWindow() {
 }
 
 bool Program::processRecord() {
+  recorder_.beforeReport();
   rocof::processRecord(lineTable_, measurements_, *this);
+  recorder_.sampled(measurements_);
   return true;
 }
 
 void Program::detectVectorTrip(Real periodCount, Real vectorTripCount) {
+  const int before = tripLog_.newestSlot;
   rocof::detectVectorTrip(tripDetector_, measurements_, tripLog_, clock_, periodCount,
                           vectorTripCount);
+  if (tripLog_.newestSlot != before) {
+    recorder_.tripped(TripRecord{TripKind::VectorShift, tripDetector_.currentShift,
+                                 measurements_.frequency, newestTripMessage(tripLog_)});
+  }
 }
 
 void Program::detectRocofTrip(Real rocofTripped) {
+  const int before = tripLog_.newestSlot;
   rocof::detectRocofTrip(tripDetector_, tripLog_, clock_, rocofTripped);
+  if (tripLog_.newestSlot != before) {
+    recorder_.tripped(TripRecord{TripKind::Rocof, rocofTripped, measurements_.frequency,
+                                 newestTripMessage(tripLog_)});
+  }
 }
 
 void Program::refreshScreen() {
@@ -158,8 +178,23 @@ void Program::refreshScreen() {
 }
 
 void Program::onIdle() {
+  notePortChanges();
   if (breakRequest_.endNowRequested()) orderlyEnd(SuccessStatus);
   terminal_.service(console_.grid());
+}
+
+void Program::notePortChanges() {
+  const PortPresence now = serial_.presence();
+  // Losses and returns alternate; both may have happened since the last look.
+  while (portSeen_.lost < now.lost || portSeen_.back < now.back) {
+    if (portSeen_.lost == portSeen_.back) {
+      ++portSeen_.lost;
+      recorder_.portLost(serial_.deviceName(1));
+    } else {
+      ++portSeen_.back;
+      recorder_.portBack(serial_.deviceName(1));
+    }
+  }
 }
 
 void Program::fatalReport(int code) {
@@ -172,6 +207,11 @@ void Program::fatalReport(int code) {
 
 void Program::orderlyEnd(int status) {
   link_.closeLink(ViewerChannel);
+  if (endHow_.empty()) {
+    endHow_ = breakRequest_.endAsked() ? "ended by a signal to end (SIGTERM or another)"
+                                       : "ended by the break key (Ctrl+C)";
+  }
+  recorder_.ended(endHow_);
   terminal_.finish(console_.grid());
   throw RunEnded{status};
 }

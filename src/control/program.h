@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "control/recorder.h"
 #include "decode/measurement_set.h"
 #include "decode/record_processing.h"
 #include "link/line_framer.h"
@@ -25,10 +26,13 @@ enum class RecoveryHandler { None, PollRestart, FullRestart };
 // The viewer's program-wide state and the routines that share it: start-up,
 // the endless poll cycle, the failure path and the orderly end. The platform
 // pieces are handed in, so that tests can run whole poll cycles against a
-// scripted serial device, a fixed clock and an in-memory terminal.
+// scripted serial device, a fixed clock and an in-memory terminal. A
+// recorder, when given, is told what happens (trips, reports, line trouble,
+// the port, the end).
 class Program final : private RecordSteps {
  public:
-  Program(SerialDevice& serial, Terminal& terminal, Clock& clock);
+  Program(SerialDevice& serial, Terminal& terminal, Clock& clock,
+          Recorder& recorder = Recorder::none());
 
   // Runs until the orderly end; returns the process exit status: 0 when the
   // user ended the run, 1 when the failure report ended it.
@@ -37,6 +41,13 @@ class Program final : private RecordSteps {
   // For the break key: the flag it sets, and a wake-up for a waiting cycle.
   BreakRequest& breakRequest() { return breakRequest_; }
   void wake() { link_.queue().wake(); }
+  // Ends the run at once, as a request to end does; `how` says how in the
+  // record. From the program's own thread (a device's wait).
+  void endRun(Text how) {
+    endHow_ = std::move(how);
+    breakRequest_.requestEnd();
+    wake();
+  }
 
   // The device's own words when the serial port could not be opened; empty
   // otherwise.
@@ -67,12 +78,14 @@ class Program final : private RecordSteps {
   void detectRocofTrip(Real rocofTripped) override;
   void refreshScreen() override;
   void onIdle();
+  void notePortChanges();
   void fatalReport(int code);
   [[noreturn]] void orderlyEnd(int status);
 
   SerialDevice& serial_;
   Terminal& terminal_;
   Clock& clock_;
+  Recorder& recorder_;
 
   BreakRequest breakRequest_;
   TextConsole console_;
@@ -93,6 +106,8 @@ class Program final : private RecordSteps {
   Text receiveWindow_;
   std::string openFailure_;
   std::function<void()> betweenCycles_;
+  PortPresence portSeen_;
+  Text endHow_;
 };
 
 }  // namespace rocof

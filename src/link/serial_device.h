@@ -7,6 +7,7 @@
 namespace rocof {
 
 class ReceiveQueue;
+class ReceiveTap;
 
 // What attaching to a port came to.
 enum class AttachOutcome {
@@ -19,6 +20,14 @@ struct ModemLines {
   bool cts = false;
   bool dsr = false;
   bool cd = false;
+};
+
+// How often the device went away while attached (a USB adapter pulled out,
+// the other end of a pseudo-terminal closed) and came back. Both only grow;
+// they alternate, so `lost` is `back` or `back` + 1.
+struct PortPresence {
+  int lost = 0;
+  int back = 0;
 };
 
 // A serial port as the operating system gives it. Once programmed, it stores
@@ -57,6 +66,15 @@ class SerialDevice {
   // queue's count. A device that stores each character as it comes has
   // nothing to do.
   virtual void storeReceived(ReceiveQueue& /*queue*/) {}
+  // Hands the tap everything the receiver takes from the line from now on
+  // (nullptr: no tap). A device that takes nothing from a line (a replay of
+  // one) ignores it.
+  virtual void setReceiveTap(ReceiveTap* tap) { (void)tap; }
+  // The losses and returns so far. A device that finds its port gone or
+  // back ends a wait for characters in progress (awaitCharacters returns),
+  // so that the viewer learns of it at once. One that cannot go away keeps
+  // both at 0.
+  virtual PortPresence presence() const { return {}; }
 };
 
 }  // namespace rocof

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "link/receive_queue.h"
+#include "link/receive_tap.h"
 #include "platform/device_access.h"
 
 namespace rocof {
@@ -211,6 +213,7 @@ void LinuxSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
   if (fd_ < 0) return;
   useDevice(fd_, pseudoTerminal_);
+  if (tap_) tap_->started(settings_);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   keeperFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   stopping_ = false;
@@ -277,6 +280,13 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   plan_.begin();
   for (;;) {
     if (queue.takeWake()) return;
+    // A device lost or back since the last wait that ended for it ends this
+    // one, so that the caller hears of it, also of a change just before.
+    if (const PortPresence now = presence();
+        now.lost != toldPresence_.lost || now.back != toldPresence_.back) {
+      toldPresence_ = now;
+      return;
+    }
     std::array<pollfd, 2> watched{pollfd{wakeFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
     std::optional<timespec> sleep;
     if (fd_ >= 0 && !plan_.paced()) {
@@ -284,7 +294,10 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
       if (queue.count() >= count) return;
     } else if (fd_ >= 0) {
       const Look look = lookAtDevice();
-      if (look.lost) return;  // the keeper looks for it; the caller sees to its own
+      if (look.lost) {
+        toldPresence_ = presence();
+        return;  // the keeper looks for it; the caller sees to its own
+      }
       const int lacking = count - queue.count();
       noteLook(look.arrived, lacking);
       if (lacking <= 0) return;
@@ -311,31 +324,35 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
     if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && fd_ >= 0) {
       readAvailable();  // what came before the end is still the line's
       loseDevice();
+      toldPresence_ = presence();
       return;
     }
   }
 }
 
-LinuxSerialDevice::Look LinuxSerialDevice::readAvailable() {
+LinuxSerialDevice::Look LinuxSerialDevice::readAvailable(std::size_t most) {
   Look look;
   std::array<std::uint8_t, 4096> buffer{};
   // What the kernel holds now, and no more: on a flooded line more keeps
   // coming while it is read, and a look must end.
-  int held = 0;
-  if (::ioctl(fd_, FIONREAD, &held) != 0) held = 0;
+  int kernelHolds = 0;
+  if (::ioctl(fd_, FIONREAD, &kernelHolds) != 0) kernelHolds = 0;
+  const std::size_t held = std::min(static_cast<std::size_t>(kernelHolds), most);
+  const std::size_t piece = std::min(buffer.size(), most);
   std::size_t taken = 0;
   for (;;) {
-    const std::size_t left =
-        static_cast<std::size_t>(held) - std::min(taken, static_cast<std::size_t>(held));
-    const ssize_t got =
-        ::read(fd_, buffer.data(), left > 0 ? std::min(left, buffer.size()) : buffer.size());
+    const std::size_t left = held - std::min(taken, held);
+    const ssize_t got = ::read(fd_, buffer.data(), left > 0 ? std::min(left, piece) : piece);
     if (got > 0) {
+      TapChunk chunk(tap_);
       marks_.feed(buffer.data(), static_cast<std::size_t>(got), [&](std::uint8_t c, bool error) {
         queue_->receive(c, error);
+        chunk.add(c, error);
         ++look.arrived;
       });
+      chunk.flush();
       taken += static_cast<std::size_t>(got);
-      if (taken >= static_cast<std::size_t>(held)) break;
+      if (taken >= held) break;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -347,8 +364,8 @@ LinuxSerialDevice::Look LinuxSerialDevice::readAvailable() {
   return look;
 }
 
-LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice() {
-  const Look look = readAvailable();
+LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice(std::size_t most) {
+  const Look look = readAvailable(most);
   if (look.lost) loseDevice();
   return look;
 }
@@ -380,12 +397,17 @@ void LinuxSerialDevice::checkCounters() {
   if (counters_ && (current.overrun != counters_->overrun ||
                     current.bufferOverrun != counters_->bufferOverrun)) {
     queue_->reportLineError();
+    if (tap_) tap_->lineError();
   }
   counters_ = current;
 }
 
 void LinuxSerialDevice::loseDevice() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ++losses_;
+    if (tap_) tap_->portLost();
+  }
   fd_ = -1;
   // A pseudo-terminal that hung up never comes back: the next one to get
   // its name belongs to whoever asked for a pseudo-terminal next, often a
@@ -396,6 +418,8 @@ void LinuxSerialDevice::loseDevice() {
 }
 
 void LinuxSerialDevice::keep() {
+  // Named so that top, ps and the benchmarks tell the threads apart.
+  ::pthread_setname_np(::pthread_self(), "serial keeper");
   // A lost device is looked for every interval; an open one, while nobody
   // else reads it eagerly, is looked at now and then for what came while
   // the viewer's thread was away, which it rarely is.
@@ -438,8 +462,13 @@ void LinuxSerialDevice::keep() {
 
 void LinuxSerialDevice::takePiece(short events) {
   if (fd_ < 0) return;
-  const Look look = lookAtDevice();
-  if (!look.lost && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0) loseDevice();
+  // Piece by piece, as the characters come: on a flood the kernel holds
+  // thousands, and a look that took them all at once would fill the queue
+  // past its limit before the viewer's thread could take a window from it.
+  // At the end of the device everything left is taken.
+  const bool ending = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  const Look look = lookAtDevice(ending ? SIZE_MAX : EagerPiece);
+  if (!look.lost && ending) loseDevice();
   if (fd_ >= 0) noteLook(look.arrived, 0);
   // A wait in progress looks again when it has enough, when the device is
   // gone, or when it may wait on its own again.
@@ -460,6 +489,7 @@ void LinuxSerialDevice::reopen() {
   refused_.reset();
   useDevice(again.fd, again.pseudoTerminal);
   ++reopens_;
+  if (tap_) tap_->portBack();
   signal(wakeFd_);  // a wait in progress takes the new device
 }
 

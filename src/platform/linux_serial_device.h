@@ -53,6 +53,8 @@ class LinuxSerialDevice final : public SerialDevice {
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
   void storeReceived(ReceiveQueue& queue) override;
+  void setReceiveTap(ReceiveTap* tap) override { tap_ = tap; }
+  PortPresence presence() const override { return {losses_.load(), reopens_.load()}; }
 
   // How often the keeper has opened the device again after losing it.
   int reopenCount() const { return reopens_.load(); }
@@ -77,10 +79,14 @@ class LinuxSerialDevice final : public SerialDevice {
   void configure(int fd);
   // Programs a freshly opened device and takes it as the one to read.
   void useDevice(int fd, bool pseudoTerminal);
-  // Reads all the kernel holds into the queue. Needs mutex_.
-  Look readAvailable();
+  // The most a look of the eager reader takes at once: a small piece, so
+  // that on a flood the viewer's thread takes its window between pieces.
+  static constexpr std::size_t EagerPiece = 16;
+  // Reads all the kernel holds into the queue, or `most` characters of it.
+  // Needs mutex_.
+  Look readAvailable(std::size_t most = SIZE_MAX);
   // readAvailable, and on the end of the device, loses it. Needs mutex_.
-  Look lookAtDevice();
+  Look lookAtDevice(std::size_t most = SIZE_MAX);
   // Tells the plan what a look found. Needs mutex_.
   void noteLook(int arrived, int lacking);
   void setReadyCount(int count);
@@ -100,6 +106,7 @@ class LinuxSerialDevice final : public SerialDevice {
   bool pathIsLink_ = false;
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
+  ReceiveTap* tap_ = nullptr;  // sees what is read, for a capture
   LineSettings settings_;
   std::optional<termios> foundSettings_;  // as the first open found the port
   termios programmed_{};
@@ -125,6 +132,8 @@ class LinuxSerialDevice final : public SerialDevice {
   std::atomic<bool> stopping_{false};
   std::thread keeper_;
   std::atomic<int> reopens_{0};
+  std::atomic<int> losses_{0};
+  PortPresence toldPresence_;  // as the last wait that ended for a change found it; needs mutex_
   std::atomic<bool> lostForGood_{false};
   // The device a reopen last refused (another session's terminal), so that
   // the same one is not opened and looked over again and again.

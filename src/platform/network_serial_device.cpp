@@ -127,6 +127,8 @@ void NetworkSerialDevice::lost() {
   queue_->reportLineError();
   pause_.connectionEnded(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
+  ++drops_;
+  queue_->wake();  // the viewer hears of the drop at once
 }
 
 int NetworkSerialDevice::reopen(int cancel) {
@@ -134,6 +136,8 @@ int NetworkSerialDevice::reopen(int cancel) {
   if (connection.fd < 0) return -1;
   connectedAt_ = Clock::now();
   protocol_->begin(settings_);
+  ++returns_;
+  queue_->wake();  // ... and of the return
   std::lock_guard lock(waitMutex_);
   lowWater_ = 1;  // a new connection starts at 1; the next wake-up sets it
   return connection.fd;

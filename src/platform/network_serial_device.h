@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  PortPresence presence() const override { return {drops_.load(), returns_.load()}; }
 
   // How often the connection has been made again after it dropped.
   int reconnectCount() const { return receiver_.reopenCount(); }
@@ -81,6 +83,8 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   std::mutex waitMutex_;  // the wait for characters, between the viewer's thread and the receiver
   int waitingFor_ = 0;    // what the viewer's thread waits for; 0 while it does not wait
   int lowWater_ = 1;      // as set on the connection
+  std::atomic<int> drops_{0};    // connections that dropped
+  std::atomic<int> returns_{0};  // ... and were made again
   BackgroundReceiver receiver_{*this};
 };
 

@@ -1,6 +1,7 @@
 #include "platform/signal_watcher.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -77,6 +78,8 @@ SignalWatcher::~SignalWatcher() {
 }
 
 void SignalWatcher::watch() {
+  // Named so that top, ps and the benchmarks tell the threads apart.
+  ::pthread_setname_np(::pthread_self(), "signal watcher");
   auto breakDeadline = SteadyClock::time_point::max();
   bool watchTerminal = terminalFd_ >= 0;
   for (;;) {

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/clock.h"
 
 namespace rocof {
 
-// The computer's clock: local time from the C library, ticks by sleeping.
+// The local time and date of an instant, in seconds since 1970.
+LocalTime localTimeOf(std::int64_t unixSeconds);
+
+// The computer's clock: local time from the C library, the instant from the
+// real-time clock, its synchronisation from the kernel's clock state, ticks
+// by sleeping. Safe to read from any thread.
 class SystemClock final : public Clock {
  public:
   LocalTime now() override;
+  std::int64_t unixMilliseconds() override;
+  bool synchronized() override;
   void waitTick() override;
 };
 

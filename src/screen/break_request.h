@@ -17,6 +17,7 @@ class BreakRequest {
     }
   }
   void requestEnd() {
+    endAsked_.store(true, std::memory_order_release);
     requested_.store(true, std::memory_order_release);
     endNow_.store(true, std::memory_order_release);
   }
@@ -29,11 +30,14 @@ class BreakRequest {
   bool take() { return requested_.exchange(false, std::memory_order_acq_rel); }
   bool pending() const { return requested_.load(std::memory_order_acquire); }
   bool endNowRequested() const { return endNow_.load(std::memory_order_acquire); }
+  // Whether the end was asked for (terminate, hang-up), not only the key pressed.
+  bool endAsked() const { return endAsked_.load(std::memory_order_acquire); }
 
  private:
   static_assert(std::atomic<bool>::is_always_lock_free);
   std::atomic<bool> requested_{false};
   std::atomic<bool> endNow_{false};
+  std::atomic<bool> endAsked_{false};
 };
 
 }  // namespace rocof

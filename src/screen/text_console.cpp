@@ -119,8 +119,14 @@ void TextConsole::place(const Text& text) {
 }
 
 void TextConsole::placeGlyph(std::uint8_t code, bool moreFollow) {
-  grid_.at(grid_.cursorRow, grid_.cursorColumn) = Cell{code, TextAttribute};
-  markRow(grid_.cursorRow);
+  // A cell that already holds the character is not drawn again: the
+  // terminal shows it already, and a refresh that writes the same values
+  // (most of the fields of most reports) then costs the terminal nothing.
+  Cell& cell = grid_.at(grid_.cursorRow, grid_.cursorColumn);
+  if (const Cell placed{code, TextAttribute}; cell != placed) {
+    cell = placed;
+    markRow(grid_.cursorRow);
+  }
   if (++grid_.cursorColumn <= ConsoleColumns) return;
   if (!onBottomRows(grid_.cursorRow)) {
     ++grid_.cursorRow;

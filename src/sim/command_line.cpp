@@ -139,6 +139,9 @@ void readCommandLine(const std::vector<std::string_view>& arguments, CommandLine
       line.portPath = std::string(value());
       if (line.portPath.empty()) throw Refusal{"--port needs a device name"};
       portGiven = true;
+    } else if (name == "copy") {
+      line.copyPath = std::string(value());
+      if (line.copyPath.empty()) throw Refusal{"--copy needs a file name"};
     } else if (name == "pty") {
       noValue();
       ptyGiven = true;
@@ -180,6 +183,8 @@ Output:
                         8 data bits, no parity and 2 stop bits
   --pty                 open a pseudo-terminal, print the path of its device
                         on standard output and serve it
+  --copy FILE           also write every character sent to FILE (made anew),
+                        exactly as the port took it
   --no-pacing           send as fast as the receiver takes the characters
                         (default: 960 characters a second, as on the line)
   --reports N           end after N reports (default: never)

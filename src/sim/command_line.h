@@ -17,6 +17,7 @@ struct CommandLine {
   SimOptions options;
   Destination destination = Destination::StandardOutput;
   std::string portPath;  // for Destination::SerialPort
+  std::string copyPath;  // also write the stream to this file; empty: no copy
   std::string problem;   // for Action::Refuse: what is wrong, one line
 };
 

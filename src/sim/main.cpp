@@ -1,10 +1,13 @@
 // rocof-sim: a stand-in for the loss-of-mains relay. It sends the relay's
 // report stream to a serial port, a pseudo-terminal or standard output.
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,14 +34,19 @@ int serve(const CommandLine& line) {
   std::atomic<bool>& stop = installStopSignals();
   std::string problem;
   int status = 0;
+  int copy = -1;
+  if (!line.copyPath.empty()) {
+    copy = open(line.copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (copy < 0) return complain("cannot write " + line.copyPath + ": " + std::strerror(errno));
+  }
   switch (line.destination) {
     case Destination::StandardOutput:
-      status = runSimulator(line.options, STDOUT_FILENO, stop, &problem);
+      status = runSimulator(line.options, STDOUT_FILENO, stop, &problem, copy);
       break;
     case Destination::SerialPort: {
       const int fd = openSerialPort(line.portPath, problem);
       if (fd < 0) return complain(problem);
-      status = runSimulator(line.options, fd, stop, &problem);
+      status = runSimulator(line.options, fd, stop, &problem, copy);
       if (status == 0 && !stop.load()) tcdrain(fd);
       close(fd);
       break;
@@ -48,11 +56,14 @@ int serve(const CommandLine& line) {
       if (!openPseudoTerminal(terminal, problem)) return complain(problem);
       std::printf("%s\n", terminal.devicePath.c_str());
       std::fflush(stdout);
-      status = runSimulator(line.options, terminal.serverFd, stop, &problem);
+      status = runSimulator(line.options, terminal.serverFd, stop, &problem, copy);
       if (status == 0) awaitReceiverRead(terminal, stop, 2000);
       close(terminal.serverFd);
       break;
     }
+  }
+  if (copy >= 0 && close(copy) != 0 && status == 0) {
+    return complain("cannot write " + line.copyPath + ": " + std::strerror(errno));
   }
   if (status != 0) return complain(problem);
   return 0;

@@ -62,8 +62,9 @@ enum class WriteOutcome { Wrote, Busy, ReceiverGone, Failed };
 
 class Writer {
  public:
-  Writer(int fd, std::string* problem)
+  Writer(int fd, std::string* problem, int copyFd)
       : fd_(fd),
+        copyFd_(copyFd),
         pseudoTerminal_(isPseudoTerminalServer(fd)),
         terminal_(isatty(fd) == 1),
         problem_(problem) {}
@@ -99,7 +100,7 @@ class Writer {
     const ssize_t count = ::write(fd_, data, size);
     if (count >= 0) {
       written = static_cast<std::size_t>(count);
-      return WriteOutcome::Wrote;
+      return copy(data, written) ? WriteOutcome::Wrote : failedCall("write to the copy");
     }
     if (errno == EINTR || errno == EAGAIN) return WriteOutcome::Busy;
     if (errno == EPIPE) return WriteOutcome::ReceiverGone;
@@ -108,6 +109,15 @@ class Writer {
   }
 
  private:
+  bool copy(const char* data, std::size_t size) {
+    for (std::size_t done = 0; copyFd_ >= 0 && done < size;) {
+      const ssize_t count = ::write(copyFd_, data + done, size - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return false;
+      done += static_cast<std::size_t>(count);
+    }
+    return true;
+  }
   WriteOutcome failed(const char* what) {
     if (problem_ != nullptr) *problem_ = what;
     return WriteOutcome::Failed;
@@ -117,6 +127,7 @@ class Writer {
   }
 
   int fd_;
+  int copyFd_;
   bool pseudoTerminal_;
   bool terminal_;
   std::string* problem_;
@@ -189,15 +200,15 @@ int runUnpaced(Outbox& outbox, Writer& writer, std::atomic<bool>& stop, PacingCl
 }  // namespace
 
 int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
-                 std::string* problem) {
+                 std::string* problem, int copyFd) {
   SteadyPacingClock clock;
-  return runSimulator(options, outputFd, stop, clock, problem);
+  return runSimulator(options, outputFd, stop, clock, problem, copyFd);
 }
 
 int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
-                 PacingClock& clock, std::string* problem) {
+                 PacingClock& clock, std::string* problem, int copyFd) {
   Outbox outbox(options);
-  Writer writer(outputFd, problem);
+  Writer writer(outputFd, problem, copyFd);
   return options.pacing ? runPaced(outbox, writer, stop, clock)
                         : runUnpaced(outbox, writer, stop, clock);
 }

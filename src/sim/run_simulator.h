@@ -18,12 +18,15 @@ namespace rocof::sim {
 // 50 ms, so another thread can end the run. The caller keeps and closes the
 // descriptor.
 //
+// Every character the output takes is also written to `copyFd` when it is
+// not -1, in the same order.
+//
 // Returns 0 for a normal end (stop, report limit, a closed pipe) and 1 for a
 // write failure, described in `problem` when it is given.
 int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
-                 std::string* problem = nullptr);
+                 std::string* problem = nullptr, int copyFd = -1);
 // The same, paced and put to sleep by `clock`.
 int runSimulator(const SimOptions& options, int outputFd, std::atomic<bool>& stop,
-                 PacingClock& clock, std::string* problem = nullptr);
+                 PacingClock& clock, std::string* problem = nullptr, int copyFd = -1);
 
 }  // namespace rocof::sim

@@ -9,6 +9,10 @@ int followingTripSlot(int slot) {
   return slot + 1;
 }
 
+const Text& newestTripMessage(const TripLog& log) {
+  return log.slots[static_cast<std::size_t>(log.newestSlot)];
+}
+
 void forEachTripMessage(const TripLog& log, const std::function<void(const Text&)>& visit) {
   int slot = followingTripSlot(log.newestSlot);
   for (int step = 0; step < TripLogCapacity; ++step) {

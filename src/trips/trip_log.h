@@ -24,6 +24,9 @@ struct TripLog {
 // (the empty log).
 int followingTripSlot(int slot);
 
+// The message of `newestSlot`; empty while there has been none.
+const Text& newestTripMessage(const TripLog& log);
+
 // Hands each message to `visit`, from oldest to newest: the eight slots read
 // from the one after `newestSlot` on, the empty ones passed over. The screen
 // lists the log through this walk.

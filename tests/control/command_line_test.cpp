@@ -23,6 +23,49 @@ TEST(CommandLine, PortAndDemo) {
   EXPECT_EQ(parseCommandLine({"--port=--odd-name"}).port, "--odd-name");
 }
 
+TEST(CommandLine, CaptureReplayAndSpeed) {
+  const CommandLine capture = parseCommandLine({"--port", "/dev/ttyUSB0", "--capture", "site.cap"});
+  EXPECT_EQ(capture.action, Action::Run) << capture.problem;
+  EXPECT_EQ(capture.capture, "site.cap");
+  EXPECT_FALSE(capture.replay);
+  EXPECT_EQ(parseCommandLine({"--demo", "--capture=demo.cap"}).capture, "demo.cap");
+
+  const CommandLine replay = parseCommandLine({"--replay", "site.cap"});
+  EXPECT_EQ(replay.replay, "site.cap");
+  EXPECT_EQ(replay.speed, 1.0);
+  EXPECT_FALSE(replay.fastest);
+  struct Case {
+    std::string speed;
+    double factor;
+    bool fastest;
+  };
+  for (const Case& c : {Case{"0.1", 0.1, false}, Case{"100", 100.0, false}, Case{"2.5", 2.5, false},
+                        Case{"max", 1.0, true}}) {
+    const CommandLine line = parseCommandLine({"--replay=x", "--speed", c.speed});
+    EXPECT_EQ(line.action, Action::Run) << c.speed << ": " << line.problem;
+    EXPECT_EQ(line.speed, c.factor) << c.speed;
+    EXPECT_EQ(line.fastest, c.fastest) << c.speed;
+  }
+  // The last --speed counts.
+  EXPECT_FALSE(parseCommandLine({"--replay", "x", "--speed", "max", "--speed=3"}).fastest);
+}
+
+TEST(CommandLine, TheJournalAndItsSampling) {
+  const CommandLine plain = parseCommandLine({});
+  EXPECT_FALSE(plain.logFolder);
+  EXPECT_EQ(plain.logEverySeconds, 1);
+  EXPECT_EQ(plain.logBufferRows, 4096u);
+
+  const CommandLine line =
+      parseCommandLine({"--log", "/var/log/rocof", "--log-every", "0", "--log-buffer=100"});
+  EXPECT_EQ(line.action, Action::Run);
+  EXPECT_EQ(line.logFolder, "/var/log/rocof");
+  EXPECT_EQ(line.logEverySeconds, 0);
+  EXPECT_EQ(line.logBufferRows, 100u);
+  EXPECT_EQ(parseCommandLine({"--log-every=86400", "--log=d"}).logEverySeconds, 86400);
+  EXPECT_EQ(parseCommandLine({"--log", "a folder=with signs"}).logFolder, "a folder=with signs");
+}
+
 TEST(CommandLine, APortUrlNamesANetworkPort) {
   const CommandLine line = parseCommandLine({"--port", "rfc2217://[::1]:7002?ign_modem"});
   ASSERT_EQ(line.action, Action::Run);
@@ -61,14 +104,43 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--frobnicate"},
                                              {"extra"},
                                              {"--demo", "--port", "/dev/ttyS0"},
+                                             {"--capture"},
+                                             {"--capture="},
+                                             {"--replay", ""},
+                                             {"--replay", "x", "--speed"},
+                                             {"--replay", "x", "--speed", "0.09"},
+                                             {"--replay", "x", "--speed", "101"},
+                                             {"--replay", "x", "--speed", "fast"},
+                                             {"--replay", "x", "--speed", "nan"},
+                                             {"--replay", "x", "--speed", "2x"},
+                                             {"--speed", "2"},
+                                             {"--replay", "x", "--port", "/dev/ttyS0"},
+                                             {"--replay", "x", "--demo"},
+                                             {"--replay", "x", "--capture", "y"},
+                                             {"--replay", "--speed", "max"},
+                                             {"--capture", "--demo"},
+                                             {"--port", "tcp://relay:7001", "--capture", "x"},
                                              {"--port", "--demo"},
-                                             {"--port", "--help"}}) {
+                                             {"--port", "--help"},
+                                             {"--log"},
+                                             {"--log="},
+                                             {"--log", "d", "--log-every"},
+                                             {"--log", "d", "--log-every", "-1"},
+                                             {"--log", "d", "--log-every", "1.5"},
+                                             {"--log", "d", "--log-every", "86401"},
+                                             {"--log", "d", "--log-every", "1s"},
+                                             {"--log", "d", "--log-buffer", "15"},
+                                             {"--log-every", "5"},
+                                             {"--log-buffer", "100"},
+                                             {"--log", "--log-every", "0"}}) {
     const CommandLine line = parseCommandLine(arguments);
-    EXPECT_EQ(line.action, Action::Usage) << arguments.front();
+    EXPECT_EQ(line.action, Action::Usage) << arguments.back();
     EXPECT_FALSE(line.problem.empty());
   }
   EXPECT_EQ(parseCommandLine({"--port", "--demo"}).problem,
             "--port needs a device (the next argument '--demo' is an option)");
+  EXPECT_EQ(parseCommandLine({"--log", "--log-every", "0"}).problem,
+            "--log needs a folder (the next argument '--log-every' is an option)");
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST(DeviceReplug, GoingAwayAndComingBackAHundredTimesLosesNothingAfterEachRetur
     fs::remove(link);
     fs::create_symlink(port->path, link);
     ASSERT_TRUE(eventually([&] { return device.reopenCount() == round && port->raw(); }));
+    EXPECT_EQ(device.presence().lost, round);
+    EXPECT_EQ(device.presence().back, round);
     const std::string text = "\r9C40\r" + std::to_string(round) + "\r";
     ASSERT_EQ(::write(port->master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ASSERT_TRUE(eventually([&] { return queue.count() >= static_cast<int>(text.size()); }));

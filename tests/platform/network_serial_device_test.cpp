@@ -239,6 +239,7 @@ TEST(NetworkSerialDevice, Rfc2217NegotiatesReportsModemLinesAndNegotiatesAgainAf
   ::close(client);  // the server restarts
   ASSERT_TRUE(eventually([&] { return queue.pendingLinkError() == ErrorCode::DeviceIoError; }))
       << "the gap does not fail the window that would join both sides of it";
+  EXPECT_EQ(device.presence().lost, 1);
   take(queue);
   queue.takePendingError();
   client = server.accept();
@@ -249,6 +250,8 @@ TEST(NetworkSerialDevice, Rfc2217NegotiatesReportsModemLinesAndNegotiatesAgainAf
   ASSERT_TRUE(eventually([&] { return queue.count() == 5; }));
   EXPECT_EQ(take(queue), "again");
   EXPECT_EQ(device.reconnectCount(), 1);
+  EXPECT_EQ(device.presence().lost, 1);
+  EXPECT_EQ(device.presence().back, 1);
   device.detach();
   ::close(client);
 }

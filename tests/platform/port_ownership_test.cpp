@@ -185,10 +185,13 @@ TEST(PortOwnership, ALinkThatComesBackToASessionsTerminalIsNotFollowed) {
   LinuxSerialDevice device({{1, link.string()}}, 5ms);
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
-  port.reset();
+  // The link names the session's terminal before the old port hangs up: a
+  // dangling link to the old number could meanwhile name another program's
+  // new pseudo-terminal, which the device would rightly take.
   SessionTerminal terminal;
   std::filesystem::remove(link);
   std::filesystem::create_symlink(terminal.path, link);
+  port.reset();
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(device.reopenCount(), 0);
   termios line{};

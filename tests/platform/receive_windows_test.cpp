@@ -155,14 +155,20 @@ std::vector<std::string> throughPseudoTerminal(const std::vector<Action>& action
     const Action& action = actions[i];
     outcomes.push_back(outcome(
         link, action, [&] { port.write(action.bytes, oneByOne); }, true));
-    if (action.step == Step::Feed) {
-      // What the kernel has not handed over yet has not arrived: give the
-      // device the moment a receiver takes to store what was written.
-      const auto deadline = std::chrono::steady_clock::now() + 2s;
-      while (outcomes.back() != expected[i] && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-        outcomes.back() = "fed, waiting " + std::to_string(link.charactersWaiting(1));
-      }
+    // What the kernel has not handed over yet has not arrived: a write to
+    // the master returns before the line discipline has the characters
+    // (the kernel hands them over from a work queue of its own, later on a
+    // busy machine). So what is left waiting is looked at again until it is
+    // what the receiver that stores each character at once left (it only
+    // grows as the rest comes in), for two seconds at most. After a feed the
+    // kernel first gets its moment: the queue may look full before the last
+    // characters are in, and they must come before the next step.
+    if (action.step == Step::Feed) std::this_thread::sleep_for(30ms);
+    const std::string done = outcomes.back().substr(0, outcomes.back().rfind(", waiting "));
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (outcomes.back() != expected[i] && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+      outcomes.back() = done + ", waiting " + std::to_string(link.charactersWaiting(1));
     }
   }
   link.closeLink(1);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "common/run_time_error.h"
 #include "support/memory_terminal.h"
 #include "support/run_time_error_matchers.h"
@@ -228,6 +232,98 @@ TEST_F(TextConsoleTest, EveryWritingOperationIsShownWhenItReturns) {
   console.endLine();
   console.placeText("x");
   EXPECT_EQ(terminal.shown.at(2, 1).character, 'x');
+}
+
+// A terminal that, like the real one, redraws only the rows it is told have
+// changed, so that a row changed but not named leaves a stale picture.
+class RowCopyTerminal final : public Terminal {
+ public:
+  ConsoleGrid copy;
+  int shows = 0;
+  void show(const ConsoleGrid& grid, const DirtyRows& changed) override {
+    ++shows;
+    for (int row = 1; row <= ConsoleRows; ++row) {
+      if (changed.test(static_cast<std::size_t>(row - 1))) {
+        copy.cells[static_cast<std::size_t>(row - 1)] =
+            grid.cells[static_cast<std::size_t>(row - 1)];
+      }
+    }
+  }
+  void service(const ConsoleGrid&) override {}
+  void beep() override {}
+  void discardKeystrokes() override {}
+  void finish(const ConsoleGrid&) override {}
+};
+
+TEST(TextConsoleRows, TheTerminalIsToldOfEveryChangedRowAndOfNothingWhenNothingChanged) {
+  RowCopyTerminal terminal;
+  BreakRequest breakRequest;
+  TextConsole console{terminal, breakRequest};
+  // Each step, and whether it changes the picture.
+  const std::vector<std::pair<std::function<void()>, bool>> steps = {
+      {[&] { console.clearScreen(); }, true},  // clearing always redraws
+      {[&] {
+         console.setCursor(7, 3);
+         console.writeItem("50.000");
+       },
+       true},
+      {[&] {
+         console.setCursor(7, 3);
+         console.writeItem("50.000");
+       },
+       false},
+      {[&] {
+         console.setCursor(7, 3);
+         console.writeItem("50.001");
+       },
+       true},
+      {[&] {
+         console.setCursor(7, 3);
+         console.placeText(
+             "X\x1d"
+             "5");
+       },
+       true},  // and back
+      {[&] {
+         console.setCursor(8, 1);
+         console.placeText("\t");
+       },
+       false},  // spaces on spaces
+      {[&] {
+         console.setCursor(3, 75);
+         console.writeItem("wrapping");
+       },
+       true},
+      {[&] {
+         console.setCursor(24, 1);
+         console.writeItem("bottom");
+         console.endLine();
+       },
+       true},
+      {[&] {
+         console.setCursor(24, 71);
+         console.placeText("0123456789");
+       },
+       true},
+      {[&] { console.placeText("deferred scroll"); }, true},
+      {[&] {
+         console.setCursor(24, 1);
+         console.endLine();
+       },
+       true},  // a scroll
+      {[&] { console.placeText("\x0c"); }, true},
+      {[&] { console.placeText("\x0c"); }, true},  // a form feed always redraws
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const int before = terminal.shows;
+    const ConsoleGrid old = console.grid();
+    steps[i].first();
+    EXPECT_EQ(screenRows(terminal.copy), screenRows(console.grid())) << "step " << i;
+    if (!steps[i].second) {
+      EXPECT_EQ(screenRows(old), screenRows(console.grid())) << "step " << i;
+      EXPECT_EQ(terminal.shows, before) << "step " << i << " showed an unchanged picture";
+    }
+  }
 }
 
 }  // namespace

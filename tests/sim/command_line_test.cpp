@@ -28,9 +28,10 @@ TEST(CommandLine, NoArgumentsRunTheDefaultModelOnStandardOutput) {
 }
 
 TEST(CommandLine, ValuesAreTakenFromTheNextArgumentOrAfterAnEqualsSign) {
-  const CommandLine line = parse({"--frequency", "60", "--noise=0.1", "--vector-limit", "12.5",
-                                  "--rocof-limit=1.25", "--trip-every", "0", "--random-start", "42",
-                                  "--reports=7", "--no-pacing", "--port", "/dev/ttyUSB0"});
+  const CommandLine line =
+      parse({"--frequency", "60", "--noise=0.1", "--vector-limit", "12.5", "--rocof-limit=1.25",
+             "--trip-every", "0", "--random-start", "42", "--reports=7", "--no-pacing", "--port",
+             "/dev/ttyUSB0", "--copy", "sent.bin"});
   ASSERT_EQ(line.action, Action::Run) << line.problem;
   EXPECT_EQ(line.options.frequency, 60.0);
   EXPECT_EQ(line.options.noise, 0.1);
@@ -42,6 +43,8 @@ TEST(CommandLine, ValuesAreTakenFromTheNextArgumentOrAfterAnEqualsSign) {
   EXPECT_FALSE(line.options.pacing);
   EXPECT_EQ(line.destination, Destination::SerialPort);
   EXPECT_EQ(line.portPath, "/dev/ttyUSB0");
+  EXPECT_EQ(line.copyPath, "sent.bin");
+  EXPECT_EQ(parse({"--pty"}).copyPath, "");
   EXPECT_EQ(parse({"--pty"}).destination, Destination::PseudoTerminal);
 }
 
@@ -95,6 +98,8 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
       {{"--fields", "1,2,3\r,4,5,6"}, "--fields: a field may not hold a carriage return"},
       {{"--no-pacing=yes"}, "--no-pacing takes no value"},
       {{"--port", ""}, "--port needs a device name"},
+      {{"--copy="}, "--copy needs a file name"},
+      {{"--copy"}, "--copy needs a value"},
       {{"--port", "/dev/ttyS0", "--pty"}, "--port and --pty exclude each other"},
   };
   for (const auto& c : cases) {

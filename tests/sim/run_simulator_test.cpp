@@ -74,6 +74,35 @@ TEST(RunSimulator, WritesExactlyTheStreamsReportsAndEndsAfterTheLimit) {
   EXPECT_EQ(readCharacters(pipe.reader(), 1), "") << "nothing after the last report";
 }
 
+TEST(RunSimulator, TheCopyHoldsExactlyWhatTheOutputTook) {
+  const SimOptions options = unpaced(200);
+  const std::string expected = testing::record(options, 200).wire;
+  Pipe pipe;
+  FILE* copy = tmpfile();
+  ASSERT_NE(copy, nullptr);
+  std::atomic<bool> stop{false};
+  auto run = std::async(std::launch::async, [&] {
+    return runSimulator(options, pipe.writer(), stop, nullptr, fileno(copy));
+  });
+  EXPECT_EQ(readCharacters(pipe.reader(), expected.size()), expected);
+  EXPECT_EQ(run.get(), 0);
+  std::string copied(expected.size() + 1, '\0');
+  rewind(copy);
+  copied.resize(fread(copied.data(), 1, copied.size(), copy));
+  EXPECT_EQ(copied, expected);
+  fclose(copy);
+
+  const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::string problem;
+  Pipe second;
+  auto failing = std::async(std::launch::async, [&] {
+    return runSimulator(unpaced(5), second.writer(), stop, &problem, readOnly);
+  });
+  EXPECT_EQ(failing.get(), 1);
+  EXPECT_EQ(problem, "write to the copy failed: Bad file descriptor");
+  close(readOnly);
+}
+
 TEST(RunSimulator, AReaderThatGoesAwayEndsTheRunNormally) {
   signal(SIGPIPE, SIG_IGN);
   Pipe pipe;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/clock.h"
 
 namespace rocof::testing {
@@ -8,6 +10,8 @@ namespace rocof::testing {
 class FixedClock final : public Clock {
  public:
   LocalTime time{1994, 6, 21, 14, 3, 27};
+  std::int64_t unixMs = 772207407000;  // 1994-06-21T14:03:27.000Z
+  bool inStep = true;
   int ticks = 0;
   int reads = 0;
 
@@ -15,6 +19,8 @@ class FixedClock final : public Clock {
     ++reads;
     return time;
   }
+  std::int64_t unixMilliseconds() override { return unixMs; }
+  bool synchronized() override { return inStep; }
   void waitTick() override { ++ticks; }
 };
 

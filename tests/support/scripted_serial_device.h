@@ -25,6 +25,8 @@ class ScriptedSerialDevice final : public SerialDevice {
   // Handshake lines per test; the last entry repeats.
   std::vector<ModemLines> lineSequence{ModemLines{true, true, true}};
   std::function<void()> whenExhausted;
+  // What presence() reports; a script step may change it.
+  PortPresence portPresence;
 
   // Recorded behaviour.
   int attachedPort = 0;
@@ -56,6 +58,7 @@ class ScriptedSerialDevice final : public SerialDevice {
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  PortPresence presence() const override { return portPresence; }
 
  private:
   std::deque<Step> script_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@ class ScriptedClock final : public Clock {
     ++reads_;
     return readings_[index];
   }
+  std::int64_t unixMilliseconds() override { return 0; }
+  bool synchronized() override { return true; }
   void waitTick() override {}
 
   std::size_t reads() const { return reads_; }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/line_settings.h"
+
+namespace rocof {
+
+// Turns what the receiver took from the line into the two files of a
+// capture: the characters themselves, and the timing lines beside them.
+// Times are microseconds on a steady clock; the recorder appends to the
+// texts it is given and keeps only the time of its last line.
+class CaptureRecorder {
+ public:
+  // The header lines: the start time (UTC), whether the clock that gave it
+  // was kept in step, the port and its settings. The first chunk's delay
+  // counts from `startMicros`.
+  void start(std::int64_t startUnixMicros, bool clockSynchronized, std::int64_t startMicros,
+             const std::string& port, const LineSettings& settings, std::string& timing);
+  // One read's characters, arrived at `atMicros`.
+  void characters(const std::uint8_t* bytes, std::size_t count, std::int64_t atMicros,
+                  std::string& data, std::string& timing);
+  void lineError(std::int64_t atMicros, std::string& timing);
+  void portLost(std::int64_t atMicros, std::string& timing);
+  void portBack(std::int64_t atMicros, std::string& timing);
+
+  bool started() const { return started_; }
+
+ private:
+  std::int64_t delayTo(std::int64_t atMicros);
+
+  bool started_ = false;
+  std::int64_t lastMicros_ = 0;
+};
+
+// "9600 8N2": the speed, then data bits, parity letter and stop bits.
+std::string lineSettingsText(const LineSettings& settings);
+
+}  // namespace rocof

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rocof {
+
+// The timing file beside a capture, in the style of util-linux script's
+// advanced timing log: one line per entry, its kind letter, the delay in
+// seconds since the entry before it (six decimals), then the entry's own
+// fields.
+//
+//   H 0.000000 START_TIME 2026-12-24 07:48:05.123+00:00   header: a name and its value
+//   O 0.064583 62                                          62 characters received
+//   E 0.000000 line-error                                  the next character came with a line
+//   error E 1.250000 port-lost                                   the device went away E 3.500000
+//   port-back                                   ... and was opened again
+struct TimingLine {
+  enum class Kind { Header, Output, LineError, PortLost, PortBack };
+  Kind kind = Kind::Output;
+  std::int64_t delayMicros = 0;
+  std::uint64_t count = 0;  // Output: characters in the capture file
+  std::string name;         // Header
+  std::string value;        // Header: the rest of the line
+};
+
+inline constexpr std::string_view StartTimeHeader = "START_TIME";
+// "synced" when the clock that gave the start time was kept in step with a
+// time source, "unsynced" otherwise.
+inline constexpr std::string_view ClockHeader = "CLOCK";
+// Longest line the reader takes; the writer's lines are far shorter.
+inline constexpr std::size_t LongestTimingLine = 4096;
+
+// Seconds with six decimals: 1500000 gives "1.500000".
+std::string formatDelay(std::int64_t micros);
+
+// One line without its line end; nullopt with `problem` set when malformed.
+std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& problem);
+
+// The line for an entry, with its line end.
+std::string timingLineText(const TimingLine& line);
+
+// A UTC instant in microseconds since 1970 as "2026-12-24 07:48:05.123+00:00"
+// (milliseconds, truncated).
+std::string formatStartTime(std::int64_t unixMicros);
+
+// Reads "YYYY-MM-DD HH:MM:SS[.fraction](Z|+HH:MM|-HH:MM|+HHMM|-HHMM)", with
+// "T" also accepted between date and time; nullopt when malformed.
+std::optional<std::int64_t> parseStartTime(std::string_view text);
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
+
+}  // namespace rocof

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "control/recorder.h"
+#include "journal/journal.h"
+
+namespace rocof {
+
+// Keeps what the program tells in the journal: an event row per start,
+// trip, burst of line trouble, lost or returned port and end, and the
+// sampled reports as value rows.
+class JournalRecorder final : public Recorder {
+ public:
+  // `version` names the program in the start row: "rocof-viewer 0.1.0".
+  JournalRecorder(Journal& journal, Text version)
+      : journal_(journal), version_(std::move(version)) {}
+
+  void started(const Text& port) override;
+  void tripped(const TripRecord& trip) override;
+  void beforeReport() override { journal_.awaitEvents(); }
+  void sampled(const MeasurementSet& values) override;
+  void lineRestarted(int code) override;
+  void portLost(const Text& port) override;
+  void portBack(const Text& port) override;
+  void ended(const Text& how) override;
+
+ private:
+  Journal& journal_;
+  Text version_;
+};
+
+}  // namespace rocof

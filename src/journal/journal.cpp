@@ -1,0 +1,215 @@
+#include "journal/journal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace rocof {
+
+Journal::Journal(JournalFiles& files, Clock& clock, JournalSettings settings, JournalTiming timing)
+    : files_(files), clock_(clock), timing_(timing), core_(files, settings) {}
+
+Journal::~Journal() {
+  finish();
+  if (writer_.joinable()) writer_.join();
+}
+
+std::string Journal::open() {
+  std::lock_guard lock(mutex_);
+  if (std::string error = core_.open(); !error.empty()) return error;
+  running_ = true;
+  syncWanted_ = true;  // a new folder or file is synced at once
+  writer_ = std::thread([this] { writerLoop(); });
+  return {};
+}
+
+void Journal::event(EventKind kind, Text message, std::optional<Real> value,
+                    std::optional<Real> frequency) {
+  EventRow row{clock_.unixMilliseconds(), kind, value, frequency, std::move(message),
+               clock_.synchronized()};
+  std::lock_guard lock(mutex_);
+  // The end is the last row: the bursts and the interval still open end
+  // before it.
+  if (kind == EventKind::End) core_.closeAll();
+  core_.addEvent(std::move(row));
+  tellWriter(syncWanted_);
+}
+
+void Journal::tellWriter(bool& flag) {
+  if (flag) return;  // told already
+  flag = true;
+  wake_.notify_one();
+}
+
+void Journal::sample(const std::array<Real, 6>& values) {
+  const ValueRow row{clock_.unixMilliseconds(), values};
+  std::lock_guard lock(mutex_);
+  const bool hadDeadline = core_.nextDeadline().has_value();
+  const bool hadValues = core_.valuesWaiting();
+  core_.addSample(row);
+  if (core_.failing()) return;
+  if (core_.waitingRows() * 2 >= core_.bufferRows()) {
+    tellWriter(urgent_);
+    return;
+  }
+  // Most reports wake nobody: the writer has planned its next pass already.
+  const Steady::time_point now = Steady::now();
+  if (!hadValues && core_.valuesWaiting()) wakeWriterBy(now + timing_.writeEvery);
+  if (const auto deadline = core_.nextDeadline(); deadline && !hadDeadline) {
+    wakeWriterBy(now + std::chrono::milliseconds(*deadline - row.unixMs));
+  }
+}
+
+void Journal::lineRestart(LineRestart kind) {
+  const std::int64_t now = clock_.unixMilliseconds();
+  std::unique_lock lock(mutex_);
+  const bool opens = !core_.burstOpen(kind);
+  bool clockSynchronized = true;
+  if (opens) {
+    // Only the first restart of a burst needs the clock's state; a flooded
+    // line restarts thousands of times a second.
+    lock.unlock();
+    clockSynchronized = clock_.synchronized();
+    lock.lock();
+  }
+  core_.addLineRestart(kind, now, clockSynchronized);
+  if (const auto deadline = core_.nextDeadline(); opens && deadline) {
+    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - now));
+  }
+}
+
+void Journal::wakeWriterBy(Steady::time_point needed) {
+  // A little late is fine: the rows keep their own times.
+  constexpr std::chrono::milliseconds Slack{50};
+  if (needed + Slack < plannedWake_) tellWriter(replan_);
+}
+
+void Journal::awaitEvents() {
+  std::unique_lock lock(mutex_);
+  if (!running_ || syncStalled_) return;
+  const bool done = synced_.wait_for(lock, timing_.longestSyncWait, [this] {
+    return core_.failing() || !core_.eventsAwaitSync();
+  });
+  if (!done) syncStalled_ = true;
+}
+
+LossReport Journal::finish() {
+  std::unique_lock lock(mutex_);
+  if (running_) {
+    stopping_ = true;
+    wake_.notify_one();
+    if (!synced_.wait_for(lock, timing_.longestFinish, [this] { return writerDone_; })) {
+      LossReport report = core_.losses();
+      const RowCounts unsynced = core_.unsyncedRows();
+      report.unconfirmed.events += unsynced.events;
+      report.unconfirmed.values += unsynced.values;
+      const auto wait = timing_.longestFinish.count();
+      report.reasons.push_back(
+          "the disk did not finish writing within " +
+          (wait % 1000 == 0 ? std::to_string(wait / 1000) + " s" : std::to_string(wait) + " ms"));
+      report.stuck = true;
+      return report;
+    }
+    running_ = false;
+  }
+  lock.unlock();
+  if (writer_.joinable()) writer_.join();
+  lock.lock();
+  return core_.losses();
+}
+
+Journal::Steady::time_point Journal::plan(Steady::time_point nextWrite,
+                                          Steady::time_point nextRetry, bool expectValues,
+                                          bool expectInterval) {
+  const Steady::time_point now = Steady::now();
+  const std::int64_t nowMs = clock_.unixMilliseconds();
+  // A time of the clock as a wait; at most a second, in case the clock is
+  // set meanwhile.
+  const auto inClockTime = [&](std::int64_t unixMs) {
+    return now + std::chrono::milliseconds(std::clamp<std::int64_t>(unixMs - nowMs, 0, 1000));
+  };
+  Steady::time_point wakeAt = Steady::time_point::max();
+  if (core_.failing()) {
+    wakeAt = nextRetry;
+  } else if (core_.valuesWaiting() || expectValues) {
+    wakeAt = nextWrite;
+  }
+  if (const auto deadline = core_.nextDeadline()) {
+    wakeAt = std::min(wakeAt, inClockTime(*deadline));
+  } else if (const auto end = core_.intervalEnd(nowMs); end && expectInterval) {
+    // The next report will most likely open an interval that ends there.
+    wakeAt = std::min(wakeAt, inClockTime(*end));
+  }
+  return wakeAt;
+}
+
+void Journal::writerLoop() {
+  std::unique_lock lock(mutex_);
+  Steady::time_point nextWrite = Steady::now();
+  Steady::time_point nextRetry = Steady::now() + timing_.retryEvery;
+  // What the last pass saw coming: value rows of every report, or reports
+  // whose interval closed. The next pass is planned for them beforehand, so
+  // that a report need not wake the writer.
+  bool expectValues = false;
+  bool expectInterval = false;
+  for (;;) {
+    if (!stopping_ && !syncWanted_ && !urgent_) {
+      const Steady::time_point wakeAt = plan(nextWrite, nextRetry, expectValues, expectInterval);
+      plannedWake_ = wakeAt;
+      replan_ = false;
+      wake_.wait_until(lock, wakeAt,
+                       [this] { return stopping_ || syncWanted_ || urgent_ || replan_; });
+      plannedWake_ = Steady::time_point::min();  // awake: plans again before it sleeps
+      if (replan_ && !stopping_ && !syncWanted_ && !urgent_ && Steady::now() < wakeAt) continue;
+    }
+    const bool stopping = stopping_;
+    const Steady::time_point now = Steady::now();
+    const std::int64_t nowMs = clock_.unixMilliseconds();
+    const std::size_t waiting = core_.waitingRows();
+    core_.closeDue(nowMs);
+    if (stopping) core_.closeAll();
+    // An interval that is over gives its row at once: it came at the end of
+    // a second (or more) of reports.
+    const bool closed = core_.waitingRows() != waiting;
+    expectInterval = closed;
+    const bool writeNow = stopping || urgent_ || closed;
+    syncWanted_ = urgent_ = false;
+    if (core_.failing()) {
+      // At the end, one more try at once, whenever the last one was.
+      if (stopping || now >= nextRetry) {
+        core_.retry(nowMs, clock_.synchronized());
+        nextRetry = now + timing_.retryEvery;
+      }
+    } else if (writeNow || now >= nextWrite) {
+      // Only the rows of every report come without an interval to close.
+      expectValues = core_.valuesWaiting() && !core_.nextDeadline();
+      if (core_.waitingRows() > 0) {
+        core_.writePending(nowMs, core_.gapWaiting() ? clock_.synchronized() : true);
+      }
+      nextWrite = now + timing_.writeEvery;
+    }
+    // Syncs run without the lock, so that the viewer's thread can go on
+    // making and writing rows while the disk works.
+    bool synced = false;
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<JournalCore::SyncJob> jobs = core_.takeSyncJobs();
+      if (jobs.empty()) break;
+      lock.unlock();
+      std::vector<std::string> results;
+      results.reserve(jobs.size());
+      for (const auto& job : jobs) {
+        results.push_back(job.folder ? files_.syncFolder() : files_.sync(job.handle));
+      }
+      lock.lock();
+      for (std::size_t i = 0; i < jobs.size(); ++i) core_.syncDone(jobs[i], results[i]);
+      synced = true;
+      if (!stopping) break;
+    }
+    core_.closeRetired();
+    if (synced) syncStalled_ = false;
+    if (stopping) writerDone_ = true;
+    synced_.notify_all();
+    if (stopping) return;
+  }
+}
+
+}  // namespace rocof

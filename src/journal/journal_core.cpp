@@ -1,0 +1,415 @@
+#include "journal/journal_core.h"
+
+#include <algorithm>
+
+#include "journal/file_tail.h"
+#include "journal/row_text.h"
+
+namespace rocof {
+namespace {
+
+constexpr std::size_t FirstTailRead = 4096;
+const std::string CameTooFast = "rows came faster than the folder took them";
+
+Text counted(std::uint64_t count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+Text droppedText(const DroppedRows& rows, const char* singular, const char* plural) {
+  Text text = counted(rows.count, singular, plural);
+  if (rows.count == 1) return text + " at " + utcTimeText(rows.firstMs);
+  return text + " from " + utcTimeText(rows.firstMs) + " to " + utcTimeText(rows.lastMs);
+}
+
+Text joined(const std::vector<std::string>& parts, const char* separator) {
+  Text text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+void addDistinct(std::vector<std::string>& list, const std::string& entry) {
+  if (!entry.empty() && std::find(list.begin(), list.end(), entry) == list.end()) {
+    list.push_back(entry);
+  }
+}
+
+}  // namespace
+
+RowCounts LossReport::total() const {
+  return RowCounts{dropped.events + unwritten.events + unconfirmed.events,
+                   dropped.values + unwritten.values + unconfirmed.values};
+}
+
+Text describeLosses(const LossReport& losses) {
+  const RowCounts lost = losses.total();
+  std::vector<std::string> kinds;
+  if (lost.events > 0) kinds.push_back(counted(lost.events, "event row", "event rows"));
+  if (lost.values > 0) kinds.push_back(counted(lost.values, "value row", "value rows"));
+  Text text = joined(kinds, " and ") + (lost.total() == 1 ? " was lost" : " were lost");
+  if (!losses.reasons.empty()) text += " (" + joined(losses.reasons, "; ") + ")";
+  return text;
+}
+
+JournalCore::JournalCore(JournalFiles& files, JournalSettings settings)
+    : files_(files),
+      settings_(settings),
+      buffer_(settings.bufferRows),
+      sampling_(settings.valueIntervalMs),
+      bursts_{BurstFolding(settings.burstQuietMs, settings.burstLongestMs),
+              BurstFolding(settings.burstQuietMs, settings.burstLongestMs)} {}
+
+JournalCore::~JournalCore() {
+  retire(events_);
+  retire(values_);
+  for (const OpenFile& file : retired_) files_.close(file.handle);
+}
+
+std::string JournalCore::open() {
+  if (std::string error = files_.claimFolder(); !error.empty()) return error;
+  std::string error;
+  events_ = openFile(std::string(EventsFileName), error);
+  if (!events_) return error;
+  // Only the newest values file can end in a torn row: the older ones were
+  // complete when a newer one was begun.
+  std::string newest;
+  for (const std::string& name : files_.fileNames()) {
+    if (isValuesFileName(name) && name > newest) newest = name;
+  }
+  if (!newest.empty()) {
+    values_ = openFile(newest, error);
+    if (!values_) return error;
+  }
+  return {};
+}
+
+std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& name,
+                                                           std::string& error) {
+  const JournalFiles::Opened opened = files_.openForAppend(name);
+  if (!opened.error.empty()) {
+    error = opened.error;
+    return std::nullopt;
+  }
+  OpenFile file;
+  file.handle = opened.handle;
+  file.name = name;
+  file.size = opened.size;
+  error = cutTornRow(file, name == EventsFileName);
+  if (error.empty() && file.size == 0) {
+    const bool isEvents = name == EventsFileName;
+    error = appendRow(file, Text(isEvents ? EventsHeader : ValuesHeader));
+  }
+  if (!error.empty()) {
+    files_.close(file.handle);
+    return std::nullopt;
+  }
+  if (opened.created) folderNeedsSync_ = true;
+  return file;
+}
+
+std::string JournalCore::cutTornRow(OpenFile& file, bool recoverSeq) {
+  if (file.size == 0) return {};
+  // Reads back from the end, more each time, until a line end shows where
+  // the last complete row ends (and, for events.csv, a row with a seq).
+  for (std::uint64_t want = FirstTailRead;; want *= 4) {
+    const std::uint64_t length = std::min<std::uint64_t>(file.size, want);
+    const std::uint64_t offset = file.size - length;
+    std::string error;
+    const std::string tail = files_.read(file.handle, offset, length, error);
+    if (!error.empty()) return error;
+    if (tail.size() != length) return "cannot read " + file.name + " back";
+    const TailScan scan = scanTail(tail, offset == 0);
+    const bool found = scan.completeLength && (!recoverSeq || scan.lastSeq);
+    if (!found && offset > 0) continue;
+    if (recoverSeq && scan.lastSeq) nextSeq_ = std::max(nextSeq_, *scan.lastSeq + 1);
+    const std::uint64_t complete = offset + scan.completeLength.value_or(0);
+    if (complete < file.size) {
+      if (error = files_.truncate(file.handle, complete); !error.empty()) return error;
+      file.size = complete;
+      file.dirty = true;
+    }
+    return {};
+  }
+}
+
+std::string JournalCore::appendRow(OpenFile& file, const Text& text) {
+  const JournalFiles::Written written = files_.append(file.handle, text);
+  if (written.error.empty() && written.bytes == text.size()) {
+    file.size += written.bytes;
+    file.dirty = true;
+    return {};
+  }
+  // A row cut short (the disk filled up in the middle of it) is taken back,
+  // so that the file ends with a whole row; if even that fails, reopening
+  // the file cuts it.
+  if (written.bytes > 0 && written.bytes < text.size()) {
+    (void)files_.truncate(file.handle, file.size);
+  }
+  return written.error.empty() ? file.name + ": a row was written only in part" : written.error;
+}
+
+void JournalCore::addEvent(EventRow row) {
+  const RowCounts before = buffer_.droppedInAll();
+  buffer_.addEvent(std::move(row));
+  noteDrops(before);
+  if (!failing_) writeEvents();
+}
+
+void JournalCore::addSample(const ValueRow& row) {
+  if (const auto kept = sampling_.offer(row)) {
+    const RowCounts before = buffer_.droppedInAll();
+    buffer_.addValue(*kept);
+    noteDrops(before);
+  }
+}
+
+void JournalCore::addLineRestart(LineRestart kind, std::int64_t unixMs, bool clockSynchronized) {
+  auto& folding = bursts_[static_cast<std::size_t>(kind)];
+  if (const auto ended = folding.note(unixMs, clockSynchronized)) {
+    addEvent(burstRow(kind, *ended));
+  }
+}
+
+EventRow JournalCore::burstRow(LineRestart kind, const Burst& burst) const {
+  const bool lineError = kind == LineRestart::LineError;
+  Text message = lineError
+                     ? counted(burst.count, "line error", "line errors") +
+                           (burst.count == 1 ? " (a framing error, an overrun or a break)"
+                                             : " (framing errors, overruns or breaks)")
+                     : counted(burst.count, "receive queue overflow", "receive queue overflows") +
+                           " (characters lost)";
+  if (burst.count > 1) message += ", the last at " + utcTimeText(burst.lastMs);
+  return EventRow{burst.firstMs,      lineError ? EventKind::LineError : EventKind::Overflow,
+                  std::nullopt,       std::nullopt,
+                  std::move(message), burst.clockSynchronized};
+}
+
+void JournalCore::closeDue(std::int64_t nowMs) {
+  for (std::size_t kind = 0; kind < bursts_.size(); ++kind) {
+    if (const auto ended = bursts_[kind].closeIfOver(nowMs)) {
+      addEvent(burstRow(static_cast<LineRestart>(kind), *ended));
+    }
+  }
+  if (const auto kept = sampling_.closeIfOver(nowMs)) {
+    const RowCounts before = buffer_.droppedInAll();
+    buffer_.addValue(*kept);
+    noteDrops(before);
+  }
+}
+
+void JournalCore::closeAll() {
+  for (std::size_t kind = 0; kind < bursts_.size(); ++kind) {
+    if (const auto ended = bursts_[kind].close()) {
+      addEvent(burstRow(static_cast<LineRestart>(kind), *ended));
+    }
+  }
+  if (const auto kept = sampling_.close()) {
+    const RowCounts before = buffer_.droppedInAll();
+    buffer_.addValue(*kept);
+    noteDrops(before);
+  }
+}
+
+std::optional<std::int64_t> JournalCore::nextDeadline() const {
+  std::optional<std::int64_t> next = sampling_.deadline();
+  for (const BurstFolding& folding : bursts_) {
+    if (const auto deadline = folding.deadline(); deadline && (!next || *deadline < *next)) {
+      next = deadline;
+    }
+  }
+  return next;
+}
+
+void JournalCore::noteDrops(const RowCounts& before) {
+  if (buffer_.droppedInAll().total() == before.total()) return;
+  addDistinct(gapReasons_, failing_ ? failure_ : CameTooFast);
+  addDistinct(reasons_, failing_ ? failure_ : CameTooFast);
+}
+
+void JournalCore::writePending(std::int64_t nowMs, bool clockSynchronized) {
+  if (!failing_) writeEvents();
+  if (!failing_ && !buffer_.gap().empty()) writeGapRow(nowMs, clockSynchronized);
+  if (!failing_) writeValues();
+}
+
+void JournalCore::writeEvents() {
+  auto& waiting = buffer_.events();
+  while (!waiting.empty()) {
+    if (const std::string error = appendRow(*events_, eventRowText(waiting.front(), nextSeq_));
+        !error.empty()) {
+      fail(error);
+      return;
+    }
+    ++nextSeq_;
+    ++events_->unsynced.events;
+    waiting.pop_front();
+  }
+}
+
+void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized) {
+  const Gap& gap = buffer_.gap();
+  std::vector<std::string> parts;
+  if (gap.events.count > 0) parts.push_back(droppedText(gap.events, "event row", "event rows"));
+  if (gap.values.count > 0) parts.push_back(droppedText(gap.values, "value row", "value rows"));
+  Text message = "dropped " + joined(parts, " and ");
+  if (!gapReasons_.empty()) message += ": " + joined(gapReasons_, "; ");
+  const EventRow row{nowMs,        EventKind::LogGap, std::nullopt,
+                     std::nullopt, message,           clockSynchronized};
+  if (const std::string error = appendRow(*events_, eventRowText(row, nextSeq_)); !error.empty()) {
+    fail(error);
+    return;
+  }
+  ++nextSeq_;
+  ++events_->unsynced.events;
+  buffer_.clearGap();
+  gapReasons_.clear();
+}
+
+void JournalCore::writeValues() {
+  auto& waiting = buffer_.values();
+  while (!waiting.empty()) {
+    const ValueRow& row = waiting.front();
+    const Text name = valuesFileName(row.unixMs);
+    if (!values_ || values_->name != name) {
+      retire(values_);
+      std::string error;
+      values_ = openFile(name, error);
+      if (!values_) {
+        fail(error);
+        return;
+      }
+    }
+    if (const std::string error = appendRow(*values_, valueRowText(row)); !error.empty()) {
+      fail(error);
+      return;
+    }
+    ++values_->unsynced.values;
+    waiting.pop_front();
+  }
+}
+
+void JournalCore::fail(const std::string& reason) {
+  failing_ = true;
+  failure_ = reason;
+  retire(events_);
+  retire(values_);
+}
+
+void JournalCore::retire(std::optional<OpenFile>& file) {
+  if (!file) return;
+  retired_.push_back(*file);
+  file.reset();
+}
+
+void JournalCore::retry(std::int64_t nowMs, bool clockSynchronized) {
+  if (failing_) {
+    if (std::string error = files_.claimFolder(); !error.empty()) {
+      failure_ = error;
+      return;
+    }
+    std::string error;
+    events_ = openFile(std::string(EventsFileName), error);
+    if (!events_) {
+      failure_ = error;
+      return;
+    }
+    failing_ = false;
+  }
+  writePending(nowMs, clockSynchronized);
+}
+
+JournalCore::OpenFile* JournalCore::fileWithHandle(JournalFiles::Handle handle) {
+  if (events_ && events_->handle == handle) return &*events_;
+  if (values_ && values_->handle == handle) return &*values_;
+  for (OpenFile& file : retired_) {
+    if (file.handle == handle) return &file;
+  }
+  return nullptr;
+}
+
+std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs() {
+  std::vector<SyncJob> jobs;
+  const auto take = [&jobs](OpenFile& file) {
+    if (!file.dirty || file.syncing) return;
+    jobs.push_back(SyncJob{false, file.handle, file.unsynced});
+    file.inSync = file.unsynced;
+    file.unsynced = RowCounts{};
+    file.dirty = false;
+    file.syncing = true;
+  };
+  if (events_) take(*events_);
+  if (values_) take(*values_);
+  for (OpenFile& file : retired_) take(file);
+  if (folderNeedsSync_ && !folderSyncing_) {
+    jobs.push_back(SyncJob{true, -1, RowCounts{}});
+    folderNeedsSync_ = false;
+    folderSyncing_ = true;
+  }
+  return jobs;
+}
+
+void JournalCore::syncDone(const SyncJob& job, const std::string& error) {
+  if (job.folder) {
+    folderSyncing_ = false;
+    if (!error.empty()) {
+      folderNeedsSync_ = true;
+      fail(error);
+    }
+    return;
+  }
+  OpenFile* file = fileWithHandle(job.handle);
+  if (file == nullptr) return;
+  file->syncing = false;
+  file->inSync = RowCounts{};
+  if (error.empty()) return;
+  // The rows may or may not be on the disk: they count as lost.
+  unconfirmed_.events += job.rows.events;
+  unconfirmed_.values += job.rows.values;
+  if (job.rows.total() > 0) addDistinct(reasons_, error);
+  const bool current =
+      (events_ && events_->handle == job.handle) || (values_ && values_->handle == job.handle);
+  if (current) fail(error);
+}
+
+void JournalCore::closeRetired() {
+  std::erase_if(retired_, [this](const OpenFile& file) {
+    if (file.syncing || file.dirty) return false;
+    files_.close(file.handle);
+    return true;
+  });
+}
+
+bool JournalCore::eventsAwaitSync() const {
+  const auto waits = [](const OpenFile& file) {
+    return file.unsynced.events > 0 || file.inSync.events > 0;
+  };
+  if (folderNeedsSync_ || folderSyncing_) return true;
+  if (events_ && waits(*events_)) return true;
+  return std::any_of(retired_.begin(), retired_.end(), waits);
+}
+
+RowCounts JournalCore::unsyncedRows() const {
+  RowCounts rows;
+  const auto add = [&rows](const OpenFile& file) {
+    rows.events += file.unsynced.events + file.inSync.events;
+    rows.values += file.unsynced.values + file.inSync.values;
+  };
+  if (events_) add(*events_);
+  if (values_) add(*values_);
+  for (const OpenFile& file : retired_) add(file);
+  return rows;
+}
+
+LossReport JournalCore::losses() const {
+  LossReport report;
+  report.dropped = buffer_.droppedInAll();
+  report.unwritten = RowCounts{buffer_.events().size(), buffer_.values().size()};
+  report.unconfirmed = unconfirmed_;
+  report.reasons = reasons_;
+  if (report.unwritten.total() > 0) addDistinct(report.reasons, failure_);
+  return report;
+}
+
+}  // namespace rocof

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/burst_folding.h"
+#include "journal/journal_files.h"
+#include "journal/journal_rows.h"
+#include "journal/row_buffer.h"
+#include "journal/value_sampling.h"
+
+namespace rocof {
+
+struct JournalSettings {
+  std::int64_t valueIntervalMs = 1000;  // 0: a value row for every sampled report
+  std::size_t bufferRows = 4096;        // rows kept while the folder cannot be written
+  std::int64_t burstQuietMs = 1000;     // a burst of restarts ends after this long without one
+  std::int64_t burstLongestMs = 60000;  // ... or when it has lasted this long
+};
+
+// The two kinds of line trouble that restart a poll cycle.
+enum class LineRestart { LineError, Overflow };
+
+// What a run could not keep.
+struct LossReport {
+  RowCounts dropped;                 // dropped from the full buffer
+  RowCounts unwritten;               // still waiting to be written at the end
+  RowCounts unconfirmed;             // written, but the sync that was to keep them failed
+  std::vector<std::string> reasons;  // the distinct failures, oldest first
+  bool stuck = false;                // the disk did not finish the last writes in time
+  RowCounts total() const;
+  bool any() const { return stuck || total().total() > 0; }
+};
+
+// "3 event rows and 240 value rows were lost (File too large)".
+Text describeLosses(const LossReport& losses);
+
+// The journal's rows and files, without threads: what a report, a trip or a
+// restart becomes, which rows wait, when they are written, and what a failed
+// write leaves. Times are given by the caller.
+//
+// events.csv: one row per event, numbered by `seq` from the last complete
+// row of the file on. values-YYYY-MM-DD.csv: the value rows of each UTC day.
+// Each row is appended with one write; a write that fails leaves the rows
+// waiting in a bounded buffer, and the journal fails as a whole until a
+// retry opens its files again. Rows dropped meanwhile are stated by a
+// log-gap row once writing works again.
+class JournalCore {
+ public:
+  JournalCore(JournalFiles& files, JournalSettings settings);
+  ~JournalCore();
+  JournalCore(const JournalCore&) = delete;
+  JournalCore& operator=(const JournalCore&) = delete;
+
+  // Claims the folder and opens events.csv, cutting a torn last row of it
+  // and of the newest values file. Empty on success, otherwise why not.
+  std::string open();
+
+  // An event row; written at once unless the journal is failing.
+  void addEvent(EventRow row);
+  // A sampled report; kept as the sampling interval says, written later.
+  void addSample(const ValueRow& row);
+  void addLineRestart(LineRestart kind, std::int64_t unixMs, bool clockSynchronized);
+  // Makes rows of the intervals and bursts that are over at `nowMs`.
+  void closeDue(std::int64_t nowMs);
+  // Makes rows of the waiting sample and the open bursts (at the end).
+  void closeAll();
+  // When the next interval or burst is over.
+  std::optional<std::int64_t> nextDeadline() const;
+  // When the sampling interval that holds `unixMs` ends; none without one.
+  std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const {
+    return sampling_.intervalEnd(unixMs);
+  }
+
+  // Writes what waits, events first; a log-gap row stamped `nowMs` follows
+  // the events when rows were dropped. Nothing while failing.
+  void writePending(std::int64_t nowMs, bool clockSynchronized);
+  // While failing: claims the folder and opens events.csv again, then
+  // writes what waits.
+  void retry(std::int64_t nowMs, bool clockSynchronized);
+  bool failing() const { return failing_; }
+
+  struct SyncJob {
+    bool folder = false;
+    JournalFiles::Handle handle = -1;
+    RowCounts rows;  // the rows that the sync keeps
+  };
+  // The syncs that are due: each file written since its last sync, and the
+  // folder after a file was created.
+  std::vector<SyncJob> takeSyncJobs();
+  void syncDone(const SyncJob& job, const std::string& error);
+  // Closes files given up (after a failure, or the values file of a past
+  // day) once their syncs are done.
+  void closeRetired();
+
+  // Event rows written but not yet on stable storage.
+  bool eventsAwaitSync() const;
+  std::size_t waitingRows() const { return buffer_.size(); }
+  std::size_t bufferRows() const { return buffer_.capacity(); }
+  bool burstOpen(LineRestart kind) const {
+    return bursts_[static_cast<std::size_t>(kind)].deadline().has_value();
+  }
+  bool valuesWaiting() const { return !buffer_.values().empty(); }
+  bool gapWaiting() const { return !buffer_.gap().empty(); }
+  std::uint64_t nextSeq() const { return nextSeq_; }
+  LossReport losses() const;
+  // Rows written but not yet on stable storage.
+  RowCounts unsyncedRows() const;
+
+ private:
+  struct OpenFile {
+    JournalFiles::Handle handle = -1;
+    std::string name;
+    std::uint64_t size = 0;
+    bool dirty = false;    // written since its last sync was taken
+    bool syncing = false;  // a sync is running
+    RowCounts unsynced;    // rows written since its last sync was taken
+    RowCounts inSync;      // rows the running sync keeps
+  };
+
+  std::optional<OpenFile> openFile(const std::string& name, std::string& error);
+  std::string cutTornRow(OpenFile& file, bool recoverSeq);
+  std::string appendRow(OpenFile& file, const Text& text);
+  void writeEvents();
+  void writeGapRow(std::int64_t nowMs, bool clockSynchronized);
+  void writeValues();
+  void fail(const std::string& reason);
+  void retire(std::optional<OpenFile>& file);
+  void noteDrops(const RowCounts& before);
+  OpenFile* fileWithHandle(JournalFiles::Handle handle);
+  EventRow burstRow(LineRestart kind, const Burst& burst) const;
+
+  JournalFiles& files_;
+  JournalSettings settings_;
+  RowBuffer buffer_;
+  ValueSampling sampling_;
+  std::array<BurstFolding, 2> bursts_;
+  std::optional<OpenFile> events_;
+  std::optional<OpenFile> values_;
+  std::vector<OpenFile> retired_;
+  bool folderNeedsSync_ = false;
+  bool folderSyncing_ = false;
+  std::uint64_t nextSeq_ = 1;
+  bool failing_ = false;
+  std::string failure_;
+  std::vector<std::string> gapReasons_;
+  std::vector<std::string> reasons_;
+  RowCounts unconfirmed_;
+};
+
+}  // namespace rocof

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rocof {
+
+// The journal's folder as the operating system keeps it. A call that fails
+// says why in a short sentence; an empty one means success.
+//
+// The journal calls `sync` and `syncFolder` from its writer thread without
+// holding its lock, and everything else with its lock held; so `sync` of a
+// file may run while another thread appends to it, and nothing else overlaps.
+class JournalFiles {
+ public:
+  using Handle = int;
+
+  struct Opened {
+    Handle handle = -1;
+    std::uint64_t size = 0;
+    bool created = false;  // the file did not exist before
+    std::string error;
+  };
+
+  struct Written {
+    std::size_t bytes = 0;  // may be fewer than asked, with an error
+    std::string error;
+  };
+
+  virtual ~JournalFiles() = default;
+
+  // Creates the folder with its parents when it is missing and claims it
+  // against other viewers. Called again after a failure, it claims the
+  // folder anew when the one at its path is no longer the one it holds.
+  virtual std::string claimFolder() = 0;
+  // The names of the files in the folder (empty when it cannot be read).
+  virtual std::vector<std::string> fileNames() = 0;
+  // Opens a file of the folder for appending, creating it when missing.
+  virtual Opened openForAppend(const std::string& name) = 0;
+  // Up to `length` bytes of the file from `offset`.
+  virtual std::string read(Handle file, std::uint64_t offset, std::size_t length,
+                           std::string& error) = 0;
+  // Cuts the file to `length` bytes.
+  virtual std::string truncate(Handle file, std::uint64_t length) = 0;
+  // Appends the text with a single write. Also fails when the write went
+  // into a file that no longer has a name in the folder.
+  virtual Written append(Handle file, std::string_view text) = 0;
+  // Puts what was written to the file on stable storage.
+  virtual std::string sync(Handle file) = 0;
+  // Puts the folder's entries (a new file's name) on stable storage.
+  virtual std::string syncFolder() = 0;
+  virtual void close(Handle file) = 0;
+};
+
+}  // namespace rocof

@@ -1,0 +1,91 @@
+#include "journal/journal_rows.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "journal/row_text.h"
+
+namespace rocof {
+namespace {
+
+void appendInteger(Text& text, std::int64_t value) {
+  std::array<char, 24> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  text.append(digits.data(), end);
+}
+
+void appendOptional(Text& text, const std::optional<Real>& value) {
+  if (value) text += shortestDecimal(*value);
+}
+
+}  // namespace
+
+std::string_view eventName(EventKind kind) {
+  switch (kind) {
+    case EventKind::Start:
+      return "start";
+    case EventKind::VectorTrip:
+      return "vector-trip";
+    case EventKind::RocofTrip:
+      return "rocof-trip";
+    case EventKind::LineError:
+      return "line-error";
+    case EventKind::Overflow:
+      return "overflow";
+    case EventKind::PortLost:
+      return "port-lost";
+    case EventKind::PortBack:
+      return "port-back";
+    case EventKind::LogGap:
+      return "log-gap";
+    case EventKind::End:
+      return "end";
+  }
+  return "unknown";
+}
+
+Text eventRowText(const EventRow& row, std::uint64_t seq) {
+  Text text = utcTimeText(row.unixMs);
+  text += ',';
+  appendInteger(text, row.unixMs);
+  text += ',';
+  appendInteger(text, static_cast<std::int64_t>(seq));
+  text += ',';
+  text += eventName(row.kind);
+  text += ',';
+  appendOptional(text, row.value);
+  text += ',';
+  appendOptional(text, row.frequency);
+  text += ',';
+  text += csvField(printableAscii(row.message));
+  text += row.clockSynchronized ? ",synced\n" : ",unsynced\n";
+  return text;
+}
+
+Text valueRowText(const ValueRow& row) {
+  Text text = utcTimeText(row.unixMs);
+  text += ',';
+  appendInteger(text, row.unixMs);
+  for (const Real value : row.values) {
+    text += ',';
+    text += shortestDecimal(value);
+  }
+  text += '\n';
+  return text;
+}
+
+Text valuesFileName(std::int64_t unixMs) {
+  return "values-" + utcDateText(unixMs) + ".csv";
+}
+
+bool isValuesFileName(std::string_view name) {
+  constexpr std::string_view Pattern = "values-0000-00-00.csv";
+  if (name.size() != Pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+    if (Pattern[i] == '0' ? !digit : name[i] != Pattern[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace rocof

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/real.h"
+#include "common/text.h"
+
+namespace rocof {
+
+// What an event row records.
+enum class EventKind {
+  Start,       // the run begins: the port and the version
+  VectorTrip,  // a vector-shift trip message
+  RocofTrip,   // a R.O.C.O.F. trip message
+  LineError,   // poll cycles restarted by line errors, folded per burst
+  Overflow,    // poll cycles restarted by receive queue overflows, folded per burst
+  PortLost,    // the serial device went away
+  PortBack,    // the serial device came back
+  LogGap,      // rows the journal could not write
+  End,         // the run ends: how
+};
+
+// The word in the `event` column.
+std::string_view eventName(EventKind kind);
+
+struct EventRow {
+  std::int64_t unixMs = 0;
+  EventKind kind = EventKind::Start;
+  std::optional<Real> value;      // the tripped value, for a trip
+  std::optional<Real> frequency;  // the frequency of the same report, for a trip
+  Text message;
+  bool clockSynchronized = true;
+};
+
+// The six values of a sampled report, in the order of the live-values row.
+struct ValueRow {
+  std::int64_t unixMs = 0;
+  std::array<Real, 6> values{};
+};
+
+inline constexpr std::string_view EventsFileName = "events.csv";
+inline constexpr std::string_view EventsHeader =
+    "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock\n";
+inline constexpr std::string_view ValuesHeader =
+    "time_utc,unix_ms,frequency_hz,vector_limit_deg,vector_tripped_deg,rocof_limit_hz_s,"
+    "rocof_present_hz_s,rocof_tripped_hz_s\n";
+
+// One whole row with its line end.
+Text eventRowText(const EventRow& row, std::uint64_t seq);
+Text valueRowText(const ValueRow& row);
+
+// "values-2026-12-24.csv": the file of the instant's UTC date.
+Text valuesFileName(std::int64_t unixMs);
+// Whether a name is that of a values file.
+bool isValuesFileName(std::string_view name);
+
+}  // namespace rocof

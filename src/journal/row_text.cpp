@@ -1,0 +1,110 @@
+#include "journal/row_text.h"
+
+#include <array>
+#include <charconv>
+
+namespace rocof {
+namespace {
+
+std::int64_t floorDivide(std::int64_t dividend, std::int64_t divisor) {
+  const std::int64_t quotient = dividend / divisor;
+  return quotient * divisor > dividend ? quotient - 1 : quotient;
+}
+
+struct CivilDate {
+  std::int64_t year;
+  int month;
+  int day;
+};
+
+// The proleptic Gregorian date of a day counted from 1970-01-01.
+CivilDate civilFromDays(std::int64_t days) {
+  const std::int64_t shifted = days + 719468;  // from 0000-03-01
+  const std::int64_t era = floorDivide(shifted, 146097);
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  return CivilDate{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+void appendDigits(Text& text, std::int64_t value, int width) {
+  std::array<char, 24> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto length = static_cast<int>(end - digits.data());
+  if (value >= 0 && length < width) text.append(static_cast<std::size_t>(width - length), '0');
+  text.append(digits.data(), end);
+}
+
+constexpr std::int64_t MillisecondsPerDay = 86400000;
+
+void appendDate(Text& text, std::int64_t days) {
+  const CivilDate date = civilFromDays(days);
+  appendDigits(text, date.year, 4);
+  text += '-';
+  appendDigits(text, date.month, 2);
+  text += '-';
+  appendDigits(text, date.day, 2);
+}
+
+}  // namespace
+
+Text shortestDecimal(Real value) {
+  std::array<char, 32> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  return Text(digits.data(), end);
+}
+
+Text utcTimeText(std::int64_t unixMs) {
+  const std::int64_t days = floorDivide(unixMs, MillisecondsPerDay);
+  const std::int64_t inDay = unixMs - days * MillisecondsPerDay;
+  Text text;
+  text.reserve(24);
+  appendDate(text, days);
+  text += 'T';
+  appendDigits(text, inDay / 3600000, 2);
+  text += ':';
+  appendDigits(text, inDay / 60000 % 60, 2);
+  text += ':';
+  appendDigits(text, inDay / 1000 % 60, 2);
+  text += '.';
+  appendDigits(text, inDay % 1000, 3);
+  text += 'Z';
+  return text;
+}
+
+Text utcDateText(std::int64_t unixMs) {
+  Text text;
+  appendDate(text, floorDivide(unixMs, MillisecondsPerDay));
+  return text;
+}
+
+Text csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return Text(text);
+  Text quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+Text printableAscii(std::string_view text) {
+  Text printable(text);
+  for (char& c : printable) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e) c = '?';
+  }
+  return printable;
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+}  // namespace rocof

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "capture/capture_recorder.h"
+#include "common/clock.h"
+#include "link/receive_tap.h"
+
+namespace rocof {
+
+// A capture of the line in two files that grow by appends: FILE, the
+// characters as the receiver took them, and FILE.timing, the timing lines.
+// The receiver's thread hands them over; a thread of its own writes them and
+// puts them on stable storage at least once a second. A write that fails
+// stops the capture (the viewer carries on) and is reported by finish().
+class CaptureWriter final : public ReceiveTap {
+ public:
+  // Creates both files; refuses (nullptr, `problem` set) when either exists
+  // or cannot be made. `port` names the device in the header; `clock` gives
+  // the start time and whether it is kept in step.
+  static std::unique_ptr<CaptureWriter> create(const std::string& path, const std::string& port,
+                                               Clock& clock, std::string& problem);
+  ~CaptureWriter() override;
+  CaptureWriter(const CaptureWriter&) = delete;
+  CaptureWriter& operator=(const CaptureWriter&) = delete;
+
+  void started(const LineSettings& settings) override;
+  void received(const std::uint8_t* characters, std::size_t count) override;
+  void lineError() override;
+  void portLost() override;
+  void portBack() override;
+
+  // Writes and syncs what is left and closes the files. Returns the
+  // problem that stopped the capture, or an empty text. Files of a run whose
+  // port never opened hold nothing and are removed.
+  std::string finish();
+
+ private:
+  CaptureWriter(std::string path, std::string port, Clock& clock, int dataFd, int timingFd);
+  static std::int64_t steadyMicros();
+  void writeLoop();
+  bool writeAll(int fd, const std::string& text, const std::string& name);
+  void handOver(std::unique_lock<std::mutex>& lock);
+
+  std::string path_;
+  std::string port_;
+  Clock& clock_;
+  int dataFd_;
+  int timingFd_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  CaptureRecorder recorder_;
+  std::string data_;
+  std::string timing_;
+  bool stopping_ = false;
+  std::string problem_;
+  std::thread writer_;
+};
+
+}  // namespace rocof

@@ -1,0 +1,168 @@
+#include "platform/journal_folder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace rocof {
+namespace {
+
+std::string systemError() {
+  return std::strerror(errno);
+}
+
+}  // namespace
+
+LinuxJournalFolder::LinuxJournalFolder(std::string path) : path_(std::move(path)) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+LinuxJournalFolder::~LinuxJournalFolder() {
+  for (const auto& [handle, name] : names_) ::close(handle);
+  release();
+}
+
+void LinuxJournalFolder::release() {
+  if (folder_ >= 0) ::close(folder_);  // drops the lock as well
+  folder_ = -1;
+}
+
+bool LinuxJournalFolder::stillHeld() const {
+  // The held folder is still the one at the path: not removed, not renamed,
+  // not replaced by another one of the same name.
+  struct stat held {};
+  struct stat named {};
+  return folder_ >= 0 && ::fstat(folder_, &held) == 0 && held.st_nlink > 0 &&
+         ::stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+std::string LinuxJournalFolder::claimFolder() {
+  if (stillHeld()) return {};
+  release();
+  std::error_code error;
+  std::filesystem::create_directories(path_, error);
+  if (error) return "cannot create the journal folder " + path_ + ": " + error.message();
+  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return "cannot open the journal folder " + path_ + ": " + systemError();
+  if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    ::close(folder);
+    if (why == EWOULDBLOCK) {
+      return "the journal folder " + path_ + " is in use by another rocof-viewer";
+    }
+    return "cannot lock the journal folder " + path_ + ": " + std::strerror(why);
+  }
+  folder_ = folder;
+  return {};
+}
+
+std::vector<std::string> LinuxJournalFolder::fileNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+JournalFiles::Opened LinuxJournalFolder::openForAppend(const std::string& name) {
+  Opened opened;
+  constexpr int Flags = O_RDWR | O_APPEND | O_CLOEXEC;
+  opened.handle = ::openat(folder_, name.c_str(), Flags | O_CREAT | O_EXCL, 0644);
+  opened.created = opened.handle >= 0;
+  if (!opened.created && errno == EEXIST) opened.handle = ::openat(folder_, name.c_str(), Flags);
+  const std::string where = path_ + "/" + name;
+  if (opened.handle < 0) {
+    opened.error = "cannot open " + where + ": " + systemError();
+    return opened;
+  }
+  struct stat file {};
+  if (::fstat(opened.handle, &file) != 0 || !S_ISREG(file.st_mode)) {
+    opened.error = "cannot use " + where + ": not a regular file";
+    ::close(opened.handle);
+    opened.handle = -1;
+    return opened;
+  }
+  opened.size = static_cast<std::uint64_t>(file.st_size);
+  names_[opened.handle] = where;
+  return opened;
+}
+
+std::string LinuxJournalFolder::read(Handle file, std::uint64_t offset, std::size_t length,
+                                     std::string& error) {
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n =
+        ::pread(file, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + names_[file] + ": " + systemError();
+      return {};
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::string LinuxJournalFolder::truncate(Handle file, std::uint64_t length) {
+  if (::ftruncate(file, static_cast<off_t>(length)) != 0) {
+    return "cannot cut " + names_[file] + ": " + systemError();
+  }
+  return {};
+}
+
+JournalFiles::Written LinuxJournalFolder::append(Handle file, std::string_view text) {
+  Written written;
+  ssize_t n = -1;
+  do {
+    n = ::write(file, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    written.error = systemError();
+    return written;
+  }
+  written.bytes = static_cast<std::size_t>(n);
+  if (written.bytes < text.size()) {
+    written.error = "no room for a whole row (the disk or the file size limit is full)";
+    return written;
+  }
+  // A file removed from the folder (or the folder removed) takes writes
+  // without complaint: they would go nowhere.
+  struct stat state {};
+  if (::fstat(file, &state) == 0 && state.st_nlink == 0) {
+    written.error = names_[file] + " was removed";
+  }
+  return written;
+}
+
+std::string LinuxJournalFolder::sync(Handle file) {
+  if (::fdatasync(file) != 0) return systemError();
+  return {};
+}
+
+std::string LinuxJournalFolder::syncFolder() {
+  if (folder_ < 0) return "the journal folder " + path_ + " is not open";
+  if (::fsync(folder_) != 0) return systemError();
+  return {};
+}
+
+void LinuxJournalFolder::close(Handle file) {
+  names_.erase(file);
+  ::close(file);
+}
+
+}  // namespace rocof

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+#include "journal/journal_files.h"
+
+namespace rocof {
+
+// The journal's folder on a Linux file system. The folder is claimed with an
+// exclusive flock(2) on the folder itself, held until this object goes, so
+// that a second viewer on the same folder is refused. Files are opened with
+// O_APPEND, each row goes in one write(2), fdatasync(2) keeps a file's data
+// and fsync(2) of the folder a new file's name.
+//
+// A write beyond the file size limit (RLIMIT_FSIZE) must fail, not end the
+// viewer: making the first folder ignores SIGXFSZ for the whole process.
+class LinuxJournalFolder final : public JournalFiles {
+ public:
+  explicit LinuxJournalFolder(std::string path);
+  ~LinuxJournalFolder() override;
+  LinuxJournalFolder(const LinuxJournalFolder&) = delete;
+  LinuxJournalFolder& operator=(const LinuxJournalFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  std::string claimFolder() override;
+  std::vector<std::string> fileNames() override;
+  Opened openForAppend(const std::string& name) override;
+  std::string read(Handle file, std::uint64_t offset, std::size_t length,
+                   std::string& error) override;
+  std::string truncate(Handle file, std::uint64_t length) override;
+  Written append(Handle file, std::string_view text) override;
+  std::string sync(Handle file) override;
+  std::string syncFolder() override;
+  void close(Handle file) override;
+
+ private:
+  bool stillHeld() const;
+  void release();
+
+  std::string path_;
+  int folder_ = -1;  // the claimed folder, locked
+  std::map<Handle, std::string> names_;
+};
+
+}  // namespace rocof

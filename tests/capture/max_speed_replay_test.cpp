@@ -1,0 +1,181 @@
+#include "capture/max_speed_replay.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture/replay_clock.h"
+#include "capture/string_source.h"
+#include "capture/timing_text.h"
+#include "control/program.h"
+#include "support/fixed_clock.h"
+#include "support/memory_recorder.h"
+#include "support/memory_terminal.h"
+
+namespace rocof {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// One report on the wire: 31 characters, the empty line first.
+std::string report(int period, const char* vectorTrip = "0000", const char* rocofTripped = "0000") {
+  char text[64];
+  std::snprintf(text, sizeof text, "\r%04X\r0379\r%s\r0014\r0002\r%s\r", period, vectorTrip,
+                rocofTripped);
+  return text;
+}
+
+// The capture's times in UTC, whatever the machine's zone.
+LocalTime utc(std::int64_t unixSeconds) {
+  std::int64_t year = 0;
+  int month = 0, day = 0;
+  const std::int64_t days = unixSeconds / 86400;
+  civilFromDays(days, year, month, day);
+  const auto second = static_cast<int>(unixSeconds - days * 86400);
+  return LocalTime{static_cast<int>(year), month,      day, second / 3600,
+                   second / 60 % 60,       second % 60};
+}
+
+// A capture of `reports` reports, each its own chunk 1/30 s after the one
+// before, with the period counts 40000, 40001, ...: every report the viewer
+// shows has a frequency of its own. `extra` goes in after report `at`.
+struct Capture {
+  std::string data;
+  std::string timing = "H 0.000000 START_TIME 2026-12-24 07:48:05.000+00:00\n";
+  void add(const std::string& text, const char* delay = "0.033333") {
+    data += text;
+    timing += "O " + std::string(delay) + " " + std::to_string(text.size()) + "\n";
+  }
+};
+
+constexpr std::int64_t Start = 1798098485000000;  // 2026-12-24 07:48:05 UTC
+
+struct Replayed {
+  explicit Replayed(const Capture& capture)
+      : replay(testing::stringSource(capture.timing, 5), testing::stringSource(capture.data, 9),
+               "cap"),
+        device(replay, Start, [this] { program.endRun("end of replay"); }),
+        clock([this] { return device.captureUnixMicros(); }, &utc, ticks) {}
+
+  std::vector<std::string> screen() const { return testing::screenRows(terminal.finalGrid); }
+
+  CaptureReplay replay;
+  MaxSpeedReplay device;
+  testing::FixedClock ticks;
+  ReplayClock clock;
+  testing::MemoryTerminal terminal;
+  testing::MemoryRecorder recorder;
+  Program program{device, terminal, clock, recorder};
+};
+
+Capture tripsCapture() {
+  Capture capture;
+  for (int k = 0; k < 40; ++k) {
+    const bool tripping = k >= 21 && k < 25;
+    capture.add(report(40000 + k, tripping ? "9920" : "0000", tripping ? "0007" : "0000"));
+  }
+  return capture;
+}
+
+TEST(MaxSpeedReplay, EveryWindowHoldsTheNextCharactersAndTheRunEndsWithTheCapture) {
+  Replayed run(tripsCapture());
+  EXPECT_EQ(run.program.run(), 0);
+  EXPECT_TRUE(run.device.ended());
+  EXPECT_TRUE(run.terminal.finished);
+  EXPECT_EQ(run.device.problem(), "");
+  // Windows of 62 hold reports 0 and 1, 2 and 3, ...: each shows the first
+  // of its two. The last one shown is report 38: 2000000 / 40038 Hz.
+  EXPECT_THAT(run.screen()[6], StartsWith("  49.953 "));
+  // Reports 21 to 24 trip; report 22 is the first shown, in the window that
+  // ends with report 23, 24 chunks of 1/30 s after the start.
+  EXPECT_THAT(run.screen(), ::testing::Contains(StartsWith("Vector Trip of")));
+  EXPECT_THAT(run.screen(), ::testing::Contains(StartsWith("R.O.C.O.F. Trip of")));
+  EXPECT_THAT(run.screen()[9], HasSubstr("at 07:48:05 on 12-24-2026"));
+  EXPECT_THAT(run.screen()[10], HasSubstr("at 07:48:05 on 12-24-2026"));
+  EXPECT_EQ(run.clock.unixMicros(), Start + 40 * 33333);
+}
+
+TEST(MaxSpeedReplay, TripsAreStampedWithTheCapturesTime) {
+  Capture capture;
+  for (int k = 0; k < 8; ++k) capture.add(report(40000 + k), "1.000000");
+  capture.add(report(40008, "9920"), "3600.000000");  // an hour later
+  for (int k = 9; k < 12; ++k) capture.add(report(40000 + k, "9920"), "1.000000");
+  Replayed run(capture);
+  run.program.run();
+  // A shift shown in two reports in a row is a trip: reports 8 and 10. Report
+  // 10 is shown when its window is complete, with report 11: 3611 s after the
+  // start.
+  EXPECT_THAT(run.screen()[9], StartsWith("Vector Trip of"));
+  EXPECT_THAT(run.screen()[9], HasSubstr("at 08:48:16 on 12-24-2026"));
+}
+
+TEST(MaxSpeedReplay, ALineErrorCostsTheWindowItArrivesIn) {
+  Capture clean;
+  Capture faulty;
+  for (int k = 0; k < 12; ++k) {
+    const std::string text = report(40000 + k, k >= 4 && k < 8 ? "9920" : "0000");
+    clean.add(text);
+    if (k == 4) faulty.timing += "E 0.000000 line-error\n";
+    faulty.add(text);
+  }
+  Replayed cleanRun(clean);
+  cleanRun.program.run();
+  EXPECT_THAT(cleanRun.screen()[9], StartsWith("Vector Trip of"));
+  // Reports 4 to 7 carry a shift, shown in reports 4 and 6: a trip. The
+  // error arrives with report 4: the window of reports 4 and 5 is thrown
+  // away with it, the shift is shown in report 6 only, and no trip is seen.
+  Replayed faultyRun(faulty);
+  faultyRun.program.run();
+  EXPECT_EQ(faultyRun.screen()[9].substr(0, 17), "No trips recorded");
+  EXPECT_EQ(faultyRun.screen()[6], cleanRun.screen()[6]);
+}
+
+TEST(MaxSpeedReplay, TheRecordHearsTheCapturesLineEventsInPlaceAndTheEndOfTheReplay) {
+  Capture capture;
+  for (int k = 0; k < 8; ++k) {
+    if (k == 2) capture.timing += "E 0.000000 line-error\n";
+    if (k == 4) capture.timing += "E 0.500000 port-lost\nE 2.000000 port-back\n";
+    capture.add(report(40000 + k));
+  }
+  Replayed run(capture);
+  run.program.run();
+  std::vector<std::string> told;
+  for (const std::string& call : run.recorder.calls) {
+    if (call != "before report") told.push_back(call);
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"started replay", "sampled", "line restart 57",
+                                            "port lost replay", "port back replay", "sampled",
+                                            "sampled", "end: end of replay"}));
+  // The record's clock is the capture's: 2.5 s of port trouble and eight
+  // reports of 1/30 s.
+  EXPECT_EQ(run.clock.unixMilliseconds(), (Start + 2500000 + 8 * 33333) / 1000);
+  EXPECT_FALSE(run.clock.synchronized());
+}
+
+TEST(MaxSpeedReplay, TheSameCaptureGivesTheSamePictureEveryTime) {
+  Capture capture = tripsCapture();
+  capture.timing += "E 0.000000 line-error\n";
+  for (int k = 0; k < 9; ++k) capture.add(report(41000 + k, "9A00", "0009"), "0.010000");
+  Replayed first(capture);
+  first.program.run();
+  Replayed second(capture);
+  second.program.run();
+  EXPECT_EQ(first.screen(), second.screen());
+  EXPECT_EQ(first.clock.unixMicros(), second.clock.unixMicros());
+}
+
+TEST(MaxSpeedReplay, ACaptureThatEndsEarlyStopsTheRunWithTheReason) {
+  Capture capture = tripsCapture();
+  capture.data.resize(capture.data.size() - 10);
+  Replayed run(capture);
+  EXPECT_EQ(run.program.run(), 0);
+  EXPECT_TRUE(run.terminal.finished);
+  EXPECT_THAT(run.device.problem(), HasSubstr("the capture is truncated"));
+}
+
+}  // namespace
+}  // namespace rocof

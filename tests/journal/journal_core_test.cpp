@@ -1,0 +1,344 @@
+#include "journal/journal_core.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journal/row_text.h"
+#include "support/memory_journal_files.h"
+
+namespace rocof {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::MemoryJournalFiles;
+using ::testing::StartsWith;
+
+const std::string EventsHeaderRow(EventsHeader);
+const std::string ValuesHeaderRow(ValuesHeader);
+constexpr std::int64_t Noon = 1798113600000;  // 2026-12-24T12:00:00.000Z
+
+std::vector<std::string> linesOf(const std::string& content) {
+  std::vector<std::string> lines;
+  std::istringstream stream(content);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The seq column of each row after the header.
+std::vector<std::string> seqsOf(const std::string& content) {
+  std::vector<std::string> seqs;
+  const auto lines = linesOf(content);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream fields(lines[i]);
+    std::string field;
+    for (int column = 0; column < 3; ++column) std::getline(fields, field, ',');
+    seqs.push_back(field);
+  }
+  return seqs;
+}
+
+EventRow trip(std::int64_t unixMs, const std::string& message = "Vector Trip of  7.20 Degrees") {
+  return EventRow{unixMs, EventKind::VectorTrip, 7.2f, 50.0f, message, true};
+}
+ValueRow values(std::int64_t unixMs, Real frequency = 50.0f) {
+  return ValueRow{unixMs, {frequency, 8.0f, 0.0f, 0.5f, 0.25f, 0.0f}};
+}
+
+class JournalCoreTest : public ::testing::Test {
+ protected:
+  explicit JournalCoreTest(JournalSettings settings = {}) : settings_(settings) {}
+
+  JournalCore& core() {
+    if (!core_) core_.emplace(files, settings_);
+    return *core_;
+  }
+  void openCore() { ASSERT_EQ(core().open(), ""); }
+
+  // What the writer thread does at `nowMs`.
+  void writerPass(std::int64_t nowMs) {
+    core().closeDue(nowMs);
+    if (core().failing()) {
+      core().retry(nowMs, true);
+    } else {
+      core().writePending(nowMs, true);
+    }
+    for (const auto& job : core().takeSyncJobs()) {
+      core().syncDone(job, job.folder ? files.syncFolder() : files.sync(job.handle));
+    }
+    core().closeRetired();
+  }
+
+  std::string events() { return files.files["events.csv"]; }
+
+  MemoryJournalFiles files;
+  JournalSettings settings_;
+  std::optional<JournalCore> core_;
+};
+
+TEST_F(JournalCoreTest, BeginsANewFolderWithHeaderRowsThatReachTheDisk) {
+  openCore();
+  EXPECT_EQ(events(), EventsHeaderRow);
+  EXPECT_TRUE(core().eventsAwaitSync());  // the new file's name is not durable yet
+  writerPass(Noon);
+  EXPECT_FALSE(core().eventsAwaitSync());
+  EXPECT_EQ(files.folderSyncs, 1);
+  files.cutPower();
+  EXPECT_EQ(events(), EventsHeaderRow);
+}
+
+TEST_F(JournalCoreTest, WritesEventRowsAtOnceEachWithOneAppend) {
+  openCore();
+  core().addEvent(EventRow{Noon, EventKind::Start, std::nullopt, std::nullopt, "starting", true});
+  core().addEvent(trip(Noon + 5));
+  EXPECT_THAT(files.appends,
+              ElementsAre(EventsHeaderRow,
+                          "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
+                              ",1,start,,,starting,synced\n",
+                          "2026-12-24T12:00:00.005Z," + std::to_string(Noon + 5) +
+                              ",2,vector-trip,7.2,50,Vector Trip of  7.20 Degrees,synced\n"));
+  // Written, but on stable storage only after the writer's sync.
+  EXPECT_TRUE(core().eventsAwaitSync());
+  writerPass(Noon + 10);
+  EXPECT_FALSE(core().eventsAwaitSync());
+  EXPECT_EQ(files.durable["events.csv"], events());
+}
+
+TEST_F(JournalCoreTest, ContinuesSeqAfterTheLastCompleteRowAndCutsATornOne) {
+  const std::string row41 = "2026-12-24T07:29:09.123Z,1798097349123,41,end,,,ended,synced\n";
+  files.files["events.csv"] = EventsHeaderRow + row41 + "2026-12-24T07:29:10.000Z,17980";
+  const std::string valueRow = valueRowText(values(Noon - 86400000));
+  files.files["values-2026-12-22.csv"] = ValuesHeaderRow + valueRow + "2026-12-22T";
+  files.files["values-2026-12-23.csv"] = ValuesHeaderRow + valueRow + "2026-12-23T0";
+  openCore();
+  EXPECT_EQ(events(), EventsHeaderRow + row41);
+  // Only the newest values file is looked at: the older ones were complete
+  // when it was begun.
+  EXPECT_EQ(files.files["values-2026-12-23.csv"], ValuesHeaderRow + valueRow);
+  EXPECT_EQ(files.files["values-2026-12-22.csv"], ValuesHeaderRow + valueRow + "2026-12-22T");
+  core().addEvent(trip(Noon));
+  EXPECT_THAT(seqsOf(events()), ElementsAre("41", "42"));
+  EXPECT_EQ(files.folderSyncs, 0);  // nothing was created
+}
+
+TEST_F(JournalCoreTest, FindsTheLastSeqBehindALongTornRow) {
+  // A torn row longer than the first look back from the end.
+  const std::string row7 = "2026-12-24T07:29:09.123Z,1798097349123,7,end,,,ended,synced\n";
+  files.files["events.csv"] = EventsHeaderRow + row7 + std::string(20000, 'x');
+  openCore();
+  EXPECT_EQ(events(), EventsHeaderRow + row7);
+  EXPECT_EQ(core().nextSeq(), 8u);
+}
+
+TEST_F(JournalCoreTest, StartsAFileThatHoldsOnlyATornHeaderAfresh) {
+  files.files["events.csv"] = "time_utc,unix_ms,se";
+  openCore();
+  EXPECT_EQ(events(), EventsHeaderRow);
+  EXPECT_EQ(core().nextSeq(), 1u);
+}
+
+TEST_F(JournalCoreTest, RefusesAFolderThatCannotBeClaimedOrOpened) {
+  files.claimError = "the journal folder /x is in use by another rocof-viewer";
+  EXPECT_EQ(core().open(), files.claimError);
+  files.claimError.clear();
+  files.openError = "cannot open /x/events.csv: Permission denied";
+  EXPECT_EQ(core().open(), files.openError);
+}
+
+class SampledJournalTest : public JournalCoreTest {
+ protected:
+  SampledJournalTest() : JournalCoreTest(JournalSettings{0, 4096, 1000, 60000}) {}
+};
+
+TEST_F(SampledJournalTest, WritesValueRowsIntoTheFileOfTheirUtcDay) {
+  openCore();
+  writerPass(Noon);
+  const std::int64_t midnight = 1798156800000;  // 2026-12-25T00:00:00.000Z
+  core().addSample(values(midnight - 1, 49.9f));
+  core().addSample(values(midnight, 50.1f));
+  EXPECT_TRUE(files.files.count("values-2026-12-24.csv") == 0);  // values wait for the writer
+  writerPass(midnight + 1);
+  EXPECT_EQ(files.files["values-2026-12-24.csv"],
+            ValuesHeaderRow + "2026-12-24T23:59:59.999Z,1798156799999,49.9,8,0,0.5,0.25,0\n");
+  EXPECT_EQ(files.files["values-2026-12-25.csv"],
+            ValuesHeaderRow + "2026-12-25T00:00:00.000Z,1798156800000,50.1,8,0,0.5,0.25,0\n");
+  // The day that is over is synced and closed; each new file's name is made
+  // durable.
+  EXPECT_THAT(files.openNames(), ElementsAre("events.csv", "values-2026-12-25.csv"));
+  EXPECT_EQ(files.folderSyncs, 2);
+  files.cutPower();
+  EXPECT_EQ(files.files.size(), 3u);
+}
+
+TEST_F(JournalCoreTest, KeepsTheNewestReportOfEachSecond) {
+  openCore();
+  core().addSample(values(Noon + 100, 49.0f));
+  core().addSample(values(Noon + 900, 49.5f));
+  EXPECT_EQ(core().nextDeadline(), Noon + 1000);
+  writerPass(Noon + 999);
+  EXPECT_EQ(files.files.count("values-2026-12-24.csv"), 0u);
+  writerPass(Noon + 1000);
+  EXPECT_THAT(linesOf(files.files["values-2026-12-24.csv"]),
+              ElementsAre(::testing::_, StartsWith("2026-12-24T12:00:00.900Z")));
+  core().addSample(values(Noon + 1500, 50.0f));
+  core().closeAll();  // the end: the waiting report is kept
+  writerPass(Noon + 1600);
+  EXPECT_EQ(linesOf(files.files["values-2026-12-24.csv"]).size(), 3u);
+}
+
+TEST_F(JournalCoreTest, FoldsABurstOfRestartsIntoOneRow) {
+  openCore();
+  for (int i = 0; i < 25; ++i) core().addLineRestart(LineRestart::Overflow, Noon + i * 20, true);
+  core().addLineRestart(LineRestart::LineError, Noon + 100, false);
+  writerPass(Noon + 1000);
+  EXPECT_EQ(linesOf(events()).size(), 1u);  // both bursts still open
+  writerPass(Noon + 1480);
+  writerPass(Noon + 1500);
+  EXPECT_THAT(linesOf(events()),
+              ElementsAre(::testing::_,
+                          "2026-12-24T12:00:00.100Z," + std::to_string(Noon + 100) +
+                              ",1,line-error,,,\"1 line error (a framing error, an overrun or a "
+                              "break)\",unsynced",
+                          "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
+                              ",2,overflow,,,\"25 receive queue overflows (characters lost), the "
+                              "last at 2026-12-24T12:00:00.480Z\",synced"));
+}
+
+class SmallBufferTest : public JournalCoreTest {
+ protected:
+  SmallBufferTest() : JournalCoreTest(JournalSettings{0, 4, 1000, 60000}) {}
+};
+
+TEST_F(SmallBufferTest, KeepsRowsWhileWritesFailAndStatesWhatWasDropped) {
+  openCore();
+  core().addEvent(trip(Noon, "first"));
+  writerPass(Noon);
+  files.appendError = "File too large";
+  core().addEvent(trip(Noon + 1000, "second"));
+  EXPECT_TRUE(core().failing());
+  EXPECT_FALSE(core().eventsAwaitSync());  // nothing to wait for: the row is in memory
+  for (int i = 0; i < 5; ++i) core().addSample(values(Noon + 1100 + i * 100));
+  core().addEvent(trip(Noon + 2000, "third"));
+  core().addEvent(trip(Noon + 2100, "fourth"));
+  writerPass(Noon + 3000);  // the retry fails as well
+  EXPECT_TRUE(core().failing());
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
+
+  files.appendError.clear();
+  writerPass(Noon + 6000);
+  EXPECT_FALSE(core().failing());
+  // Four rows fitted: the three events and the newest value row.
+  const auto lines = linesOf(events());
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_THAT(lines[2], HasSubstr(",2,vector-trip,7.2,50,second,"));
+  EXPECT_THAT(lines[3], HasSubstr(",3,vector-trip,7.2,50,third,"));
+  EXPECT_THAT(lines[4], HasSubstr(",4,vector-trip,7.2,50,fourth,"));
+  EXPECT_EQ(lines[5], "2026-12-24T12:00:06.000Z," + std::to_string(Noon + 6000) +
+                          ",5,log-gap,,,dropped 4 value rows from 2026-12-24T12:00:01.100Z to "
+                          "2026-12-24T12:00:01.400Z: File too large,synced");
+  EXPECT_THAT(linesOf(files.files["values-2026-12-24.csv"]),
+              ElementsAre(::testing::_, StartsWith("2026-12-24T12:00:01.500Z,")));
+
+  const LossReport losses = core().losses();
+  EXPECT_EQ(losses.dropped.values, 4u);
+  EXPECT_EQ(losses.dropped.events, 0u);
+  EXPECT_EQ(losses.unwritten.total(), 0u);
+  EXPECT_THAT(losses.reasons, ElementsAre("File too large"));
+  EXPECT_EQ(describeLosses(losses), "4 value rows were lost (File too large)");
+}
+
+TEST_F(SmallBufferTest, DropsEventsOnlyWhenNoValueRowIsLeft) {
+  openCore();
+  files.appendError = "Input/output error";
+  for (int i = 0; i < 6; ++i) core().addEvent(trip(Noon + i, "trip " + std::to_string(i)));
+  files.appendError.clear();
+  writerPass(Noon + 10);
+  const auto lines = linesOf(events());
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_THAT(lines[1], HasSubstr(",1,vector-trip,7.2,50,trip 2,"));
+  EXPECT_THAT(lines[5], HasSubstr(",5,log-gap,,,dropped 2 event rows from "
+                                  "2026-12-24T12:00:00.000Z to 2026-12-24T12:00:00.001Z: "
+                                  "Input/output error,"));
+}
+
+TEST_F(JournalCoreTest, WritesNoGapRowWhenNothingWasDropped) {
+  openCore();
+  files.appendError = "No space left on device";
+  core().addEvent(trip(Noon));
+  files.appendError.clear();
+  writerPass(Noon + 3000);
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
+  EXPECT_FALSE(core().losses().any());
+}
+
+TEST_F(JournalCoreTest, TakesBackARowWrittenInPart) {
+  openCore();
+  files.shortWrite = 10;
+  core().addEvent(trip(Noon));
+  EXPECT_TRUE(core().failing());
+  EXPECT_EQ(events(), EventsHeaderRow);  // the piece is gone again
+  files.shortWrite.reset();
+  writerPass(Noon + 3000);
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
+  EXPECT_EQ(linesOf(events()).size(), 2u);
+}
+
+TEST_F(JournalCoreTest, BeginsAgainWhenItsFileIsRemoved) {
+  openCore();
+  core().addEvent(trip(Noon, "kept"));
+  files.remove("events.csv");
+  core().addEvent(trip(Noon + 1, "after the removal"));
+  EXPECT_TRUE(core().failing());
+  writerPass(Noon + 3000);
+  // A new file, and the numbers go on.
+  EXPECT_THAT(seqsOf(events()), ElementsAre("2"));
+  EXPECT_THAT(events(), HasSubstr("after the removal"));
+  EXPECT_EQ(files.claims, 2);  // the folder is claimed anew
+}
+
+TEST_F(JournalCoreTest, CountsRowsOfAFailedSyncAsLost) {
+  openCore();
+  writerPass(Noon);
+  core().addEvent(trip(Noon));
+  files.syncError = "Input/output error";
+  writerPass(Noon + 1);
+  EXPECT_TRUE(core().failing());
+  const LossReport losses = core().losses();
+  EXPECT_EQ(losses.unconfirmed.events, 1u);
+  EXPECT_TRUE(losses.any());
+  EXPECT_EQ(describeLosses(losses), "1 event row was lost (Input/output error)");
+}
+
+TEST_F(JournalCoreTest, CountsWhatIsStillWaitingAtTheEnd) {
+  openCore();
+  files.appendError = "No space left on device";
+  core().addEvent(trip(Noon));
+  core().addSample(values(Noon + 10));
+  core().closeAll();
+  writerPass(Noon + 20);
+  const LossReport losses = core().losses();
+  EXPECT_EQ(losses.unwritten.events, 1u);
+  EXPECT_EQ(losses.unwritten.values, 1u);
+  EXPECT_EQ(describeLosses(losses),
+            "1 event row and 1 value row were lost (No space left on device)");
+}
+
+TEST_F(JournalCoreTest, KeepsSyncedRowsThroughAPowerCut) {
+  openCore();
+  core().addEvent(trip(Noon, "synced"));
+  writerPass(Noon);
+  core().addEvent(trip(Noon + 1, "not synced"));
+  files.cutPower();
+  core_.reset();
+  openCore();
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
+  core().addEvent(trip(Noon + 2, "next run"));
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1", "2"));
+}
+
+}  // namespace
+}  // namespace rocof

@@ -1,0 +1,143 @@
+#include "journal/journal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "support/fixed_clock.h"
+#include "support/memory_journal_files.h"
+
+namespace rocof {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FixedClock;
+using ::testing::HasSubstr;
+using testing::MemoryJournalFiles;
+
+constexpr JournalTiming QuickTiming{20ms, 30ms, 200ms};
+
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  bool becomesDurable(const std::string& name, const std::string& text) {
+    return eventually([&] { return files.durableContent(name).find(text) != std::string::npos; });
+  }
+
+  MemoryJournalFiles files;
+  FixedClock clock;
+};
+
+TEST_F(JournalTest, HasEventRowsOnStableStorageWhenTheNextReportMayGoOn) {
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  journal.event(EventKind::RocofTrip, "R.O.C.O.F. Trip of 0.34 Hz/second", 0.35f, 50.0f);
+  journal.awaitEvents();
+  EXPECT_THAT(files.durable["events.csv"],
+              HasSubstr(",1,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.34 Hz/second,synced\n"));
+  EXPECT_FALSE(journal.finish().any());
+}
+
+TEST_F(JournalTest, WritesValueRowsSoonWithoutBeingAsked) {
+  Journal journal(files, clock, JournalSettings{0, 4096, 1000, 60000}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  journal.sample({49.678f, 8, 0, 0.5f, 0.25f, 0});
+  EXPECT_TRUE(becomesDurable("values-1994-06-21.csv",
+                             "1994-06-21T14:03:27.000Z,772207407000,49.678,8,0,0.5,0.25,0\n"));
+  EXPECT_FALSE(journal.finish().any());
+}
+
+TEST_F(JournalTest, RetriesAFailedFolderOnItsOwn) {
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  files.setAppendError("No space left on device");
+  journal.event(EventKind::PortLost, "serial device /dev/ttyUSB0 went away");
+  journal.awaitEvents();  // returns at once: the row waits in memory
+  files.setAppendError("");
+  EXPECT_TRUE(becomesDurable("events.csv", ",1,port-lost,,,serial device"));
+  EXPECT_FALSE(journal.finish().any());
+}
+
+TEST_F(JournalTest, WaitsForASlowSyncOnlyOnce) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  files.beforeSync = [released] { released.wait(); };
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  journal.event(EventKind::VectorTrip, "Vector Trip of  7.20 Degrees", 7.2f, 50.0f);
+  const auto start = std::chrono::steady_clock::now();
+  journal.awaitEvents();  // gives up after the longest wait
+  journal.event(EventKind::VectorTrip, "Vector Trip of  7.30 Degrees", 7.3f, 50.0f);
+  journal.awaitEvents();  // and does not wait again while the disk is stuck
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, QuickTiming.longestSyncWait);
+  EXPECT_LT(waited, 2 * QuickTiming.longestSyncWait + 1s);
+  release.set_value();
+  EXPECT_FALSE(journal.finish().any());
+  EXPECT_THAT(files.durable["events.csv"], HasSubstr("Vector Trip of  7.30 Degrees"));
+}
+
+TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  journal.lineRestart(LineRestart::Overflow);
+  journal.lineRestart(LineRestart::Overflow);
+  journal.event(EventKind::End, "ended by the break key (Ctrl+C)");
+  EXPECT_FALSE(journal.finish().any());
+  const std::string events = files.durable["events.csv"];
+  const auto burst = events.find(",1,overflow,,,\"2 receive queue overflows");
+  const auto end = events.find(",2,end,,,ended by the break key (Ctrl+C),synced\n");
+  EXPECT_NE(burst, std::string::npos) << events;
+  EXPECT_NE(end, std::string::npos) << events;
+}
+
+TEST_F(JournalTest, EndsWithoutADiskThatDoesNotAnswer) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Journal journal(files, clock, JournalSettings{},
+                  JournalTiming{20ms, 30ms, 50ms, std::chrono::milliseconds(300)});
+  ASSERT_EQ(journal.open(), "");
+  journal.awaitEvents();
+  files.beforeSync = [released] { released.wait(); };
+  journal.event(EventKind::End, "ended by the break key (Ctrl+C)");
+  const auto start = std::chrono::steady_clock::now();
+  const LossReport losses = journal.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(losses.stuck);
+  EXPECT_EQ(describeLosses(losses),
+            "1 event row was lost (the disk did not finish writing within 300 ms)");
+  release.set_value();  // the journal's end waits for the writer
+}
+
+TEST_F(JournalTest, KeepsTheWaitingReportAndStatesTheLossesAtTheEnd) {
+  {
+    Journal journal(files, clock, JournalSettings{}, QuickTiming);
+    ASSERT_EQ(journal.open(), "");
+    journal.sample({50, 8, 0, 0.5f, 0, 0});  // its second never ends on this clock
+    EXPECT_FALSE(journal.finish().any());
+    EXPECT_THAT(files.durable["values-1994-06-21.csv"], HasSubstr(",50,8,0,0.5,0,0\n"));
+  }
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  files.setAppendError("File too large");
+  journal.event(EventKind::End, "ended by Ctrl+C");
+  const LossReport losses = journal.finish();
+  EXPECT_EQ(losses.unwritten.events, 1u);
+  EXPECT_EQ(describeLosses(losses), "1 event row was lost (File too large)");
+}
+
+}  // namespace
+}  // namespace rocof

@@ -1,0 +1,137 @@
+#include "platform/journal_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace rocof {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class JournalFolderTest : public ::testing::Test {
+ protected:
+  JournalFolderTest() {
+    std::string pattern = (fs::temp_directory_path() / "rocof-journal-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+  }
+  ~JournalFolderTest() override { fs::remove_all(root); }
+
+  static std::string contentOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  fs::path root;
+};
+
+TEST_F(JournalFolderTest, CreatesTheFolderWithItsParentsAndKeepsOtherViewersOut) {
+  const fs::path folder = root / "site" / "relay 7";
+  {
+    LinuxJournalFolder first(folder.string());
+    ASSERT_EQ(first.claimFolder(), "");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(first.claimFolder(), "");  // still its own
+    LinuxJournalFolder second(folder.string());
+    EXPECT_EQ(second.claimFolder(),
+              "the journal folder " + folder.string() + " is in use by another rocof-viewer");
+  }
+  LinuxJournalFolder after(folder.string());
+  EXPECT_EQ(after.claimFolder(), "");
+}
+
+TEST_F(JournalFolderTest, SaysWhyAFolderCannotBeCreated) {
+  std::ofstream(root / "a-file") << "not a folder";
+  LinuxJournalFolder folder((root / "a-file" / "journal").string());
+  EXPECT_THAT(folder.claimFolder(),
+              HasSubstr("cannot create the journal folder " + (root / "a-file").string()));
+}
+
+TEST_F(JournalFolderTest, AppendsWholeRowsAndReadsThemBack) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  const auto opened = folder.openForAppend("events.csv");
+  ASSERT_EQ(opened.error, "");
+  EXPECT_TRUE(opened.created);
+  EXPECT_EQ(opened.size, 0u);
+  for (const char* row : {"first row\n", "second row\n"}) {
+    const auto written = folder.append(opened.handle, row);
+    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.bytes, std::string(row).size());
+  }
+  EXPECT_EQ(folder.sync(opened.handle), "");
+  EXPECT_EQ(folder.syncFolder(), "");
+  std::string error;
+  EXPECT_EQ(folder.read(opened.handle, 6, 100, error), "row\nsecond row\n");
+  EXPECT_EQ(folder.truncate(opened.handle, 10), "");
+  EXPECT_EQ(folder.append(opened.handle, "third\n").error, "");
+  folder.close(opened.handle);
+  EXPECT_EQ(contentOf(root / "events.csv"), "first row\nthird\n");
+
+  const auto again = folder.openForAppend("events.csv");
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.size, 16u);
+  folder.close(again.handle);
+}
+
+TEST_F(JournalFolderTest, TellsWhenItsFileOrFolderWasRemoved) {
+  const fs::path path = root / "journal";
+  LinuxJournalFolder folder(path.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  const auto opened = folder.openForAppend("events.csv");
+  fs::remove_all(path);
+  const auto written = folder.append(opened.handle, "into nothing\n");
+  EXPECT_EQ(written.error, (path / "events.csv").string() + " was removed");
+  folder.close(opened.handle);
+  // Claimed again, the folder is made anew and locked anew.
+  ASSERT_EQ(folder.claimFolder(), "");
+  EXPECT_TRUE(fs::is_directory(path));
+  LinuxJournalFolder other(path.string());
+  EXPECT_THAT(other.claimFolder(), HasSubstr("in use by another rocof-viewer"));
+  const auto reopened = folder.openForAppend("events.csv");
+  EXPECT_TRUE(reopened.created);
+  EXPECT_EQ(folder.append(reopened.handle, "row\n").error, "");
+  folder.close(reopened.handle);
+}
+
+TEST_F(JournalFolderTest, FailsAWriteBeyondTheFileSizeLimitWithoutEndingTheProcess) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  const auto opened = folder.openForAppend("values-2026-12-24.csv");
+  ASSERT_EQ(folder.append(opened.handle, "0123456789\n").error, "");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const auto cut = folder.append(opened.handle, "0123456789\n");  // 5 bytes still fit
+  const auto refused = folder.append(opened.handle, "0123456789\n");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(cut.bytes, 5u);
+  EXPECT_THAT(cut.error, HasSubstr("no room for a whole row"));
+  EXPECT_EQ(refused.bytes, 0u);
+  EXPECT_EQ(refused.error, "File too large");
+  folder.close(opened.handle);
+}
+
+TEST_F(JournalFolderTest, ListsTheFilesOfTheFolder) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  std::ofstream(root / "values-2026-12-23.csv") << "";
+  std::ofstream(root / "events.csv") << "";
+  auto names = folder.fileNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"events.csv", "values-2026-12-23.csv"}));
+}
+
+}  // namespace
+}  // namespace rocof

@@ -1,0 +1,172 @@
+#include "replay/replay_session.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/timing_text.h"
+#include "control/program.h"
+#include "platform/system_clock.h"
+#include "support/fixed_clock.h"
+#include "support/memory_terminal.h"
+
+namespace rocof {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace fs = std::filesystem;
+
+std::string report(int period, const char* vectorTrip = "0000") {
+  char text[64];
+  std::snprintf(text, sizeof text, "\r%04X\r0379\r%s\r0014\r0002\r0000\r", period, vectorTrip);
+  return text;
+}
+
+class ReplaySessionTest : public ::testing::Test {
+ protected:
+  ReplaySessionTest()
+      : folder_(fs::temp_directory_path() / ("rocof-replay-" + std::to_string(::getpid()))) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  ~ReplaySessionTest() override { fs::remove_all(folder_); }
+
+  std::string write(const std::string& name, const std::string& data,
+                    const std::string* timing = nullptr) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << data;
+    if (timing) std::ofstream(path.string() + ".timing", std::ios::binary) << *timing;
+    return path.string();
+  }
+
+  std::string refusal(const std::string& path, std::optional<double> speed = std::nullopt) {
+    std::string problem;
+    EXPECT_FALSE(ReplaySession::open(path, speed, clock_, problem)) << path;
+    return problem;
+  }
+
+  fs::path folder_;
+  testing::FixedClock clock_;
+};
+
+const std::string Header = "H 0.000000 START_TIME 2026-12-24 07:48:05.000+00:00\n";
+
+TEST_F(ReplaySessionTest, CapturesThatCannotBePlayedAreRefusedWithTheReason) {
+  const std::string data = report(40000) + report(40001);
+  std::string timing = Header + "O 0.1 31\nO 0.1 31\n";
+  const std::string fine = write("fine.cap", data, &timing);
+  std::string problem;
+  EXPECT_TRUE(ReplaySession::open(fine, std::nullopt, clock_, problem)) << problem;
+
+  EXPECT_THAT(refusal((folder_ / "missing.cap").string()),
+              HasSubstr("missing.cap: No such file or directory"));
+  EXPECT_THAT(refusal(folder_.string()), HasSubstr("not a regular file"));
+  EXPECT_THAT(refusal(write("empty.cap", "")), HasSubstr("is empty: there is nothing to replay"));
+
+  timing = Header + "O 0.1 31\nO 0.1 32\n";
+  EXPECT_THAT(refusal(write("short.cap", data, &timing)),
+              HasSubstr("announces 63 characters, but " + (folder_ / "short.cap").string() +
+                        " holds only 62: the capture is truncated"));
+  timing = Header + "O 0.1 31\nO 0.1 3l\n";
+  EXPECT_THAT(refusal(write("typo.cap", data, &timing)),
+              HasSubstr("typo.cap.timing, line 3: the character count '3l' is not a whole number"));
+  timing = "O 0.1 31\n";
+  EXPECT_THAT(refusal(write("nostart.cap", data, &timing), 1.0),
+              HasSubstr("nostart.cap.timing has no START_TIME header line"));
+  // A timing file that cannot be read is not taken for a missing one.
+  const std::string folderTiming = write("odd.cap", data);
+  fs::create_directory(folderTiming + ".timing");
+  EXPECT_THAT(refusal(folderTiming), HasSubstr("odd.cap.timing: not a regular file"));
+}
+
+// A capture played in real time through the pseudo-terminal and the normal
+// serial path, 100 times as fast as recorded.
+TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAndEndsByItselfOnTheCapturesClock) {
+  std::string data;
+  std::string timing = "H 0.000000 START_TIME 2001-02-03 04:05:06.000+00:00\n";
+  for (int k = 0; k < 60; ++k) {
+    const std::string text = report(40000 + k, k >= 30 ? "9920" : "0000");
+    data += text;
+    timing +=
+        std::string(k == 30 ? "O 120.000000 " : "O 0.033333 ") + std::to_string(text.size()) + "\n";
+  }
+  const std::string path = write("paced.cap", data, &timing);
+  std::string problem;
+  auto session = ReplaySession::open(path, 100.0, clock_, problem);
+  ASSERT_TRUE(session) << problem;
+  testing::MemoryTerminal terminal;
+  Program program(session->device(), terminal, session->clock());
+  session->setAtEnd([&] {
+    program.breakRequest().requestEnd();
+    program.wake();
+  });
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.run(), 0);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(session->ended());
+  EXPECT_EQ(session->problem(), "");
+  // 122 s of capture at 100 times: some 1.2 s.
+  EXPECT_GT(took, std::chrono::milliseconds(1100));
+  const auto screen = testing::screenRows(terminal.finalGrid);
+  EXPECT_THAT(screen[6], StartsWith("  49.9"));
+  // Stamped with the capture's clock, two minutes after its start, in the
+  // machine's zone.
+  ASSERT_THAT(screen[9], StartsWith("Vector Trip of"));
+  const LocalTime expected = localTimeOf(981173106 + 121);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, " on %02d-%02d-%04d", expected.month, expected.day,
+                expected.year);
+  EXPECT_THAT(screen[9], HasSubstr(stamp));
+  std::snprintf(stamp, sizeof stamp, "at %02d:%02d:", expected.hour, expected.minute);
+  EXPECT_THAT(screen[9], HasSubstr(stamp));
+}
+
+// Runs a capture in real time, 20 times as fast, to its end; the final screen.
+std::vector<std::string> replayed(ReplaySession& session) {
+  testing::MemoryTerminal terminal;
+  Program program(session.device(), terminal, session.clock());
+  session.setAtEnd([&] {
+    program.breakRequest().requestEnd();
+    program.wake();
+  });
+  program.run();
+  return testing::screenRows(terminal.finalGrid);
+}
+
+TEST_F(ReplaySessionTest, ALineErrorInTheTimingReachesTheViewerInItsPlace) {
+  // Chunks of one window each (two reports), a fifth of a second apart, so
+  // that every chunk completes a window. Chunks 2 and 3 carry a shift: shown
+  // in two windows in a row, a trip.
+  std::string data;
+  std::string clean = Header;
+  std::string faulty = Header;
+  for (int k = 0; k < 6; ++k) {
+    const char* shift = k == 2 || k == 3 ? "9920" : "0000";
+    const std::string window = report(40000 + 2 * k, shift) + report(40001 + 2 * k, shift);
+    data += window;
+    if (k == 3) faulty += "E 0.100000 line-error\nO 0.100000 62\n";
+    if (k != 3) faulty += "O 0.200000 62\n";
+    clean += "O 0.200000 62\n";
+  }
+  std::string problem;
+  auto cleanSession = ReplaySession::open(write("clean.cap", data, &clean), 20.0, clock_, problem);
+  ASSERT_TRUE(cleanSession) << problem;
+  EXPECT_THAT(replayed(*cleanSession)[9], StartsWith("Vector Trip of"));
+  // The error comes with chunk 3: its window is lost, and with it the trip.
+  auto faultySession =
+      ReplaySession::open(write("faulty.cap", data, &faulty), 20.0, clock_, problem);
+  ASSERT_TRUE(faultySession) << problem;
+  const auto screen = replayed(*faultySession);
+  EXPECT_THAT(screen[9], StartsWith("No trips recorded"));
+  EXPECT_THAT(screen[6], StartsWith("  49.9"));
+}
+
+}  // namespace
+}  // namespace rocof
