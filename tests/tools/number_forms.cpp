@@ -20,6 +20,7 @@
 #include "decode/record_processing.h"
 #include "numbers/number_text.h"
 #include "numbers/picture_field.h"
+#include "support/fixed_clock.h"
 #include "trips/trip_detector.h"
 #include "trips/trip_value_text.h"
 
@@ -103,12 +104,6 @@ class TripEveryReport final : public RecordSteps {
   Clock& clock_;
 };
 
-class StillClock final : public Clock {
- public:
-  LocalTime now() override { return LocalTime{2024, 6, 14, 12, 0, 0}; }
-  void waitTick() override {}
-};
-
 std::string hexField(std::uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value);
@@ -119,7 +114,7 @@ std::string hexField(std::uint32_t value) {
 // fields, through the whole decoding and both trip messages.
 void printReports(std::size_t count) {
   std::mt19937 random(1994);
-  StillClock clock;
+  testing::FixedClock clock;
   for (std::size_t i = 0; i < count; ++i) {
     LineTable table;
     const auto period = static_cast<std::uint32_t>(i % 65536);
