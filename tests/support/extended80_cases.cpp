@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "support/operation_evaluation.h"
+
 namespace rocof::testing {
 namespace {
 
@@ -513,68 +515,7 @@ bool applies(Operation operation, const Operands& operands) {
 }
 
 Outcome evaluate(Operation operation, const Operands& operands) {
-  const E a = operands.a;
-  const E b = operands.b;
-  switch (operation) {
-    case Operation::Add:
-      return of(a + b);
-    case Operation::Subtract:
-      return of(a - b);
-    case Operation::Multiply:
-      return of(a * b);
-    case Operation::Divide:
-      return of(a / b);
-    case Operation::Negate:
-      return of(-a);
-    case Operation::Compare:
-      return {static_cast<std::uint64_t>((a < b) | (a <= b) << 1 | (a > b) << 2 | (a >= b) << 3 |
-                                         (a == b) << 4 | (a != b) << 5),
-              0, 0};
-    case Operation::ToFloat:
-      return {std::bit_cast<std::uint32_t>(static_cast<float>(a)), 0, 0};
-    case Operation::ToDouble:
-      return {std::bit_cast<std::uint64_t>(static_cast<double>(a)), 0, 0};
-    case Operation::FromFloat:
-      return of(E{std::bit_cast<float>(static_cast<std::uint32_t>(a.significand()))});
-    case Operation::FromDouble:
-      return of(E{std::bit_cast<double>(a.significand())});
-    case Operation::FromInteger: {
-      const Outcome fromSigned = of(E{static_cast<std::int64_t>(a.significand())});
-      const Outcome fromUnsigned = of(E{a.significand()});
-      return {fromSigned.first, fromUnsigned.first, fromSigned.second << 16 | fromUnsigned.second};
-    }
-    case Operation::ToInteger: {
-      // Only within each type's range; 0 stands for out of range.
-      Outcome outcome;
-      if (a >= -9223372036854775808.0 && a < 9223372036854775808.0) {
-        outcome.first = static_cast<std::uint64_t>(static_cast<std::int64_t>(a));
-      }
-      if (a >= 0 && a < 18446744073709551616.0) outcome.second = static_cast<std::uint64_t>(a);
-      if (a > -2147483649.0 && a < 2147483648.0) {
-        outcome.third = static_cast<std::uint32_t>(static_cast<std::int32_t>(a));
-      }
-      return outcome;
-    }
-    case Operation::Frexp: {
-      int exponent = 0;
-      Outcome outcome = of(frexp(a, &exponent));
-      outcome.third = static_cast<std::uint32_t>(exponent);
-      return outcome;
-    }
-    case Operation::Ldexp:
-      return of(ldexp(a, operands.power));
-    case Operation::Rint:
-      return of(rint(a));
-    case Operation::Floor:
-      return of(floor(a));
-    case Operation::Fabs:
-      return of(fabs(a));
-    case Operation::Classify:
-      return {
-          static_cast<std::uint64_t>(isnan(a) | isinf(a) << 1 | isfinite(a) << 2 | signbit(a) << 3),
-          0, 0};
-  }
-  return {};
+  return evaluateAs(operation, operands, operands.a, operands.b, of);
 }
 
 std::uint64_t addToDigest(std::uint64_t digest, Operation operation, const Outcome& outcome) {
