@@ -17,7 +17,6 @@
 namespace {
 
 using rocof::Real;
-using rocof::Wide;
 
 constexpr std::size_t ValueCount = 4096;
 
@@ -96,7 +95,7 @@ void printfSixteenDigitsWide(benchmark::State& state) {
   char buffer[64];
   for (auto _ : state) {
     for (const Real value : values) {
-      std::snprintf(buffer, sizeof buffer, "%.16Lg", static_cast<Wide>(value));
+      std::snprintf(buffer, sizeof buffer, "%.16Lg", static_cast<long double>(value));
       benchmark::DoNotOptimize(buffer);
     }
   }

@@ -70,5 +70,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The library packages the programs need, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The package is for the machine the programs run on: in a cross build that is
+# the target, which dpkg-architecture names from its GNU triplet (left to
+# itself, CPack asks dpkg, which names the build machine).
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
+    OUTPUT_VARIABLE ROCOF_DEBIAN_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET RESULT_VARIABLE ROCOF_DEBIAN_ARCHITECTURE_FOUND)
+  if(ROCOF_DEBIAN_ARCHITECTURE_FOUND EQUAL 0 AND ROCOF_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${ROCOF_DEBIAN_ARCHITECTURE}")
+  endif()
+endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

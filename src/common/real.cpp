@@ -7,8 +7,8 @@
 namespace rocof {
 
 Real storeReal(Wide value) {
-  if (std::isnan(value)) raiseError(ErrorCode::InvalidOperation);
-  const Real stored = static_cast<Real>(value);
+  if (isnan(value)) raiseError(ErrorCode::InvalidOperation);
+  const auto stored = static_cast<Real>(value);
   if (std::isinf(stored)) raiseError(ErrorCode::Overflow);
   return stored;
 }

@@ -1,6 +1,5 @@
 #include "decode/hex_field.h"
 
-#include <cmath>
 #include <cstddef>
 
 #include "common/run_time_error.h"
@@ -31,7 +30,7 @@ Real decodeHexField(const Text& text) {
     const std::size_t exponent = 4 * (length - i);
     if (exponent >= FirstOverflowingExponent) raiseError(ErrorCode::Overflow);
     // d * 16^(L-i) is a small integer times a power of two: exact in Wide.
-    const Wide weighted = std::ldexp(static_cast<Wide>(digit), static_cast<int>(exponent));
+    const Wide weighted = ldexp(static_cast<Wide>(digit), static_cast<int>(exponent));
     value = storeReal(static_cast<Wide>(value) + weighted);
   }
   return value;

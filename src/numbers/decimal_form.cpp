@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -10,10 +9,10 @@ namespace rocof {
 namespace {
 
 // log10(2) rounded to a 64-bit significand.
-constexpr Wide Log10Of2 = 0x9a209a84fbcff799p-65L;
+constexpr Wide Log10Of2 = wideScaled(0x9a209a84fbcff799, -65);
 
-constexpr Wide LowestScaled = 1e15L;   // 10^15
-constexpr Wide HighestScaled = 1e16L;  // 10^16
+constexpr Wide LowestScaled = wideScaled(1000000000000000, 0);    // 10^15
+constexpr Wide HighestScaled = wideScaled(10000000000000000, 0);  // 10^16
 
 std::string digitsOf(Wide whole) {
   return std::to_string(static_cast<std::uint64_t>(whole));
@@ -24,22 +23,22 @@ std::string digitsOf(Wide whole) {
 DecimalForm toDecimalForm(Wide value) {
   DecimalForm form;
   if (value == 0) return form;
-  if (!std::isfinite(value)) raiseError(ErrorCode::Overflow);
+  if (!isfinite(value)) raiseError(ErrorCode::Overflow);
   form.negative = value < 0;
-  const Wide magnitude = std::fabs(value);
+  const Wide magnitude = fabs(value);
 
   // magnitude = s x 2^e with 1 <= s < 2.
   int binaryExponent = 0;
-  const Wide s = 2 * std::frexp(magnitude, &binaryExponent);
+  const Wide s = 2 * frexp(magnitude, &binaryExponent);
   const int e = binaryExponent - 1;
 
   // The power of ten of the first digit, or one off either way.
   // (rint rounds to nearest, ties to even: the viewer never changes the
   // rounding mode.)
-  const int d = static_cast<int>(std::rint(static_cast<Wide>(e) * Log10Of2));
+  const int d = static_cast<int>(rint(static_cast<Wide>(e) * Log10Of2));
 
   // Whole numbers below 2^52 keep their own digits.
-  if (d >= 0 && d <= 15 && magnitude == std::rint(magnitude)) {
+  if (d >= 0 && d <= 15 && magnitude == rint(magnitude)) {
     form.digits = digitsOf(magnitude);
     return form;
   }
@@ -48,7 +47,7 @@ DecimalForm toDecimalForm(Wide value) {
   // product of the two significands rounded once, then the powers of two.
   int p = d - 15;
   const BinaryPower scale = powerOfTen(-p);
-  Wide y = std::ldexp(s * scale.significand, e + scale.binaryExponent);
+  Wide y = ldexp(s * scale.significand, e + scale.binaryExponent);
   if (y > HighestScaled) {
     y = y / 10;
     ++p;
@@ -57,7 +56,7 @@ DecimalForm toDecimalForm(Wide value) {
     --p;
   }
   // Ties to even; 10^16 when the rounding carries (seventeen digits).
-  form.digits = digitsOf(std::rint(y));
+  form.digits = digitsOf(rint(y));
   form.exponent = p;
   return form;
 }

@@ -1,7 +1,6 @@
 #include "numbers/power_of_ten.h"
 
 #include <array>
-#include <cmath>
 
 namespace rocof {
 namespace {
@@ -11,11 +10,11 @@ constexpr double ExactPowers[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
 // log2(10) rounded to a 64-bit significand.
-constexpr Wide Log2Of10 = 0xd49a784bcd1b8afep-62L;
+constexpr Wide Log2Of10 = wideScaled(0xd49a784bcd1b8afe, -62);
 
 // ln(2) as the sum of two values with 64-bit significands (about 128 bits).
-constexpr Wide Ln2High = 0xb17217f7d1cf79acp-64L;
-constexpr Wide Ln2Low = -0xd871319ff0342543p-130L;
+constexpr Wide Ln2High = wideScaled(0xb17217f7d1cf79ac, -64);
+constexpr Wide Ln2Low = -wideScaled(0xd871319ff0342543, -130);
 
 // A number held as the unevaluated sum hi + lo with |lo| at most half an ulp
 // of hi: about 128 significant bits, enough to round 2^f correctly to 64.
@@ -39,7 +38,7 @@ Pair quickTwoSum(Wide a, Wide b) {
 
 // Splits a 64-bit significand into two halves of 32 bits each.
 Pair split(Wide a) {
-  constexpr Wide Splitter = 0x1p32L + 1;
+  constexpr Wide Splitter = wideScaled(0x100000001, 0);  // 2^32 + 1
   const Wide scaled = Splitter * a;
   const Wide high = scaled - (scaled - a);
   return {high, a - high};
@@ -99,7 +98,7 @@ Wide exp2Fraction(Wide fraction) {
   t.lo += fraction * Ln2Low;
   t = quickTwoSum(t.hi, t.lo);
   constexpr int Doublings = 6;
-  constexpr Wide Scale = 0x1p-6L;
+  constexpr Wide Scale = wideScaled(1, -6);
   const Pair r{t.hi * Scale, t.lo * Scale};
   // e^r - 1 = r (1/1! + r (1/2! + r (1/3! + ... + r / 13!))); |r| < 0.0109, so
   // the first term left out is below 2^-127.
@@ -115,11 +114,11 @@ Wide exp2Fraction(Wide fraction) {
 BinaryPower powerOfTen(int k) {
   int exponent = 0;
   if (k >= 0 && k <= 18) {
-    const Wide fraction = std::frexp(static_cast<Wide>(ExactPowers[k]), &exponent);
+    const Wide fraction = frexp(static_cast<Wide>(ExactPowers[k]), &exponent);
     return {2 * fraction, exponent - 1};
   }
   const Wide z = static_cast<Wide>(k) * Log2Of10;
-  const Wide whole = std::floor(z);
+  const Wide whole = floor(z);
   Wide significand = exp2Fraction(z - whole);
   int binaryExponent = static_cast<int>(whole);
   if (significand >= 2) {

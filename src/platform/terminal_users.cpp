@@ -14,6 +14,9 @@
 namespace rocof {
 namespace {
 
+// /dev/tty: whoever opens it gets its own controlling terminal.
+constexpr TerminalNumber ControllingTerminal{5, 0};
+
 constexpr unsigned FirstPseudoTerminalMajor = 136;
 constexpr unsigned LastPseudoTerminalMajor = 143;
 
@@ -66,6 +69,10 @@ std::optional<TerminalNumber> terminalNumberOf(int fd) {
 }
 
 bool isOwnTerminal(TerminalNumber terminal) {
+  // Where the system does not tell the real device behind /dev/tty (no
+  // TIOCGDEV, as under qemu's user-mode emulation), /dev/tty keeps its own
+  // number, and that is always the opener's own terminal.
+  if (terminal == ControllingTerminal) return true;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (terminalNumberOf(fd) == terminal) return true;
   }

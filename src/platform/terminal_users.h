@@ -19,7 +19,8 @@ struct TerminalUser {
 };
 
 // The terminal behind an open descriptor: the real device also when it was
-// opened as /dev/tty or /dev/console. Empty when it is not a terminal.
+// opened as /dev/tty or /dev/console, where the system tells it (TIOCGDEV);
+// elsewhere the device's own number. Empty when it is not a terminal.
 std::optional<TerminalNumber> terminalNumberOf(int fd);
 
 // A terminal number as /proc/PID/stat and TIOCGDEV give it.

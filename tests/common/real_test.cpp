@@ -18,10 +18,10 @@ TEST(StoreReal, RoundsOnceToNearestEven) {
   // 2000000 / 33333 evaluated wide, then rounded to single once.
   EXPECT_EQ(std::bit_cast<std::uint32_t>(storeReal(divide(2000000, Wide{33333}))), 0x4270009Du);
   // 1 + 2^-24 lies halfway between 1 and the next single: ties go to even.
-  EXPECT_EQ(storeReal(1.0L + 0x1p-24L), 1.0f);
-  EXPECT_EQ(storeReal(1.0L + 0x1p-24L + 0x1p-60L), 1.0f + 0x1p-23f);
+  EXPECT_EQ(storeReal(1.0 + wideScaled(1, -24)), 1.0f);
+  EXPECT_EQ(storeReal(1.0 + wideScaled(1, -24) + wideScaled(1, -60)), 1.0f + 0x1p-23f);
   // Double rounding through double would give a different answer here.
-  const Wide justAboveTie = 1.0L + 0x1p-24L + 0x1p-63L;
+  const Wide justAboveTie = 1.0 + wideScaled(1, -24) + wideScaled(1, -63);
   EXPECT_EQ(storeReal(justAboveTie), 1.0f + 0x1p-23f);
 }
 
@@ -29,8 +29,9 @@ TEST(StoreReal, RaisesOverflowBeyondTheSingleRange) {
   EXPECT_EQ(raisedCode([] { storeReal(static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
   EXPECT_EQ(raisedCode([] { storeReal(-static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
   // Just below the rounding boundary 2^128 - 2^103 the value still rounds to the largest single.
-  EXPECT_EQ(storeReal(0x1p128L - 0x1p103L - 0x1p80L), FLT_MAX);
-  EXPECT_EQ(raisedCode([] { storeReal(0x1p128L - 0x1p103L); }), ErrorCode::Overflow);
+  EXPECT_EQ(storeReal(wideScaled(1, 128) - wideScaled(1, 103) - wideScaled(1, 80)), FLT_MAX);
+  EXPECT_EQ(raisedCode([] { storeReal(wideScaled(1, 128) - wideScaled(1, 103)); }),
+            ErrorCode::Overflow);
 }
 
 TEST(Divide, RaisesDivisionByZeroAlsoForZeroOverZero) {

@@ -15,10 +15,12 @@
 #include "common/run_time_error.h"
 #include "support/bit_patterns.h"
 #include "support/run_time_error_matchers.h"
+#include "support/wide_reference.h"
 
 namespace rocof {
 namespace {
 
+using testing::reference;
 using testing::single;
 
 struct TextCase {
@@ -28,26 +30,26 @@ struct TextCase {
 };
 
 const std::vector<TextCase> TextCases = {
-    {"0", 0.0L, " 0"},
-    {"-0", -0.0L, " 0"},
-    {"1", 1.0L, " 1"},
-    {"360", 360.0L, " 360"},
-    {"-12", -12.0L, "-12"},
-    {"1234567", 1234567.0L, " 1234567"},
-    {"12345678", 12345678.0L, " 12345678"},
+    {"0", 0.0, " 0"},
+    {"-0", -0.0, " 0"},
+    {"1", 1.0, " 1"},
+    {"360", 360.0, " 360"},
+    {"-12", -12.0, "-12"},
+    {"1234567", 1234567.0, " 1234567"},
+    {"12345678", 12345678.0, " 12345678"},
     {"single nearest 123456789", single(0x4CEB79A3u), " 123456792"},
     {"single nearest 10^15", single(0x58635FA9u), " 999999986991104"},
-    {"0.5", 0.5L, " .5"},
-    {"-0.25", -0.25L, "-.25"},
-    {"0.125", 0.125L, " .125"},
-    {"-2.5", -2.5L, "-2.5"},
-    {"100.5", 100.5L, " 100.5"},
+    {"0.5", 0.5, " .5"},
+    {"-0.25", -0.25, "-.25"},
+    {"0.125", 0.125, " .125"},
+    {"-2.5", -2.5, "-2.5"},
+    {"100.5", 100.5, " 100.5"},
     {"single nearest 0.1", single(0x3DCCCCCDu), " .1000000014901161"},
     {"single nearest 12.345", single(0x4145851Fu), " 12.34500026702881"},
     {"single nearest 99.999", single(0x42C7FF7Du), " 99.99900054931641"},
     {"single nearest 0.996", single(0x3F7EF9DBu), " .9959999918937683"},
     {"single nearest 2.675", single(0x402B3333u), " 2.674999952316284"},
-    {"0.0625", 0.0625L, " 6.25E-002"},
+    {"0.0625", 0.0625, " 6.25E-002"},
     {"single nearest 0.05", single(0x3D4CCCCDu), " 5.000000074505806E-002"},
     {"single nearest 0.005", single(0x3BA3D70Au), " 4.999999888241291E-003"},
     {"single nearest -0.004", single(0xBB83126Fu), "-4.000000189989805E-003"},
@@ -55,23 +57,33 @@ const std::vector<TextCase> TextCases = {
     {"single nearest 10^16", single(0x5A0E1BCAu), " 1.000000027256422E+016"},
     {"single nearest 10^20", single(0x60AD78ECu), " 1.000000020040877E+020"},
     {"largest single", single(0x7F7FFFFFu), " 3.402823466385289E+038"},
-    {"0.25 + double 0.005", 0x828f5c28f5c28f60p-65L, " .255"},
-    {"12 + double 0.005", 0xc0147ae147ae147bp-60L, " 12.005"},
-    {"single nearest 0.05 + double 0.005", 0xe147ae47ae147b00p-68L, " 5.500000074505806E-002"},
-    {"double nearest 0.05", 0xccccccccccccd000p-68L, " 5E-002"},
-    {"1234567890123456.5 (tie to even)", 0x8c5aa79157581000p-13L, " 1234567890123456"},
-    {"1234567890123456.75", 0x8c5aa79157581800p-13L, " 1234567890123457"},
-    {"100 - 2^-57 (carry)", 0xc7ffffffffffffffp-57L, " 100"},
-    {"nearest 0.1 - 10^-20 (carry keeps exponent form)", 0xcccccccccccccccbp-67L, " 1E-001"},
+    {"0.25 + double 0.005", wideScaled(0x828f5c28f5c28f60, -65), " .255"},
+    {"12 + double 0.005", wideScaled(0xc0147ae147ae147b, -60), " 12.005"},
+    {"single nearest 0.05 + double 0.005", wideScaled(0xe147ae47ae147b00, -68),
+     " 5.500000074505806E-002"},
+    {"double nearest 0.05", wideScaled(0xccccccccccccd000, -68), " 5E-002"},
+    {"1234567890123456.5 (tie to even)", wideScaled(0x8c5aa79157581000, -13), " 1234567890123456"},
+    {"1234567890123456.75", wideScaled(0x8c5aa79157581800, -13), " 1234567890123457"},
+    {"100 - 2^-57 (carry)", wideScaled(0xc7ffffffffffffff, -57), " 100"},
+    {"nearest 0.1 - 10^-20 (carry keeps exponent form)", wideScaled(0xcccccccccccccccb, -67),
+     " 1E-001"},
     // Beyond the table: exponents of two digits and the smallest singles.
     {"1E-10 as a single", single(0x2EDBE6FFu), " 1.000000013351432E-010"},
     {"smallest single", single(0x00000001u), " 1.401298464324817E-045"},
-    {"2^52 (sixteen digits, scaled)", 0x1p52L, " 4503599627370496"},
-    {"2^52 - 1 (own digits)", 0x1p52L - 1, " 4503599627370495"},
-    {"2^53 + 1", 0x1p53L + 1, " 9007199254740993"},
-    {"10^16 - 1", 9999999999999999.0L, " 9999999999999999"},
-    {"10^16 exactly", 1e16L, " 1E+016"},
+    {"2^52 (sixteen digits, scaled)", wideScaled(1, 52), " 4503599627370496"},
+    {"2^52 - 1 (own digits)", wideScaled(1, 52) - 1, " 4503599627370495"},
+    {"2^53 + 1", wideScaled(1, 53) + 1, " 9007199254740993"},
+    {"10^16 - 1", Wide{9999999999999999}, " 9999999999999999"},
+    {"10^16 exactly", 1e16, " 1E+016"},
     {"-0.1 exactly as a double", -0.1, "-.1"},
+    {"2^53 + 0.5 (a whole number at 64 bits)", wideScaled(1, 53) + 0.5, " 9007199254740992"},
+    // Singles whose last digit depends on every step rounding to 64 bits: a
+    // wider significand gives another one.
+    {"single 0x92F08807", single(0x92F08807u), "-1.517966270947013E-027"},
+    {"single 0x191883CF", single(0x191883CFu), " 7.884834352778636E-024"},
+    {"single 0x09FFAFC3 (not shortened)", single(0x09FFAFC3u), " 6.155430250332829E-033"},
+    {"single 0x72C50F67", single(0x72C50F67u), " 7.806357404908408E+030"},
+    {"single 0x7E8470C9", single(0x7E8470C9u), " 8.802185472804756E+037"},
 };
 
 TEST(NumberText, WritesEachValueInItsLayout) {
@@ -82,10 +94,10 @@ TEST(NumberText, WritesEachValueInItsLayout) {
 
 TEST(NumberText, TheInputsAreTheValuesTheyClaimToBe) {
   // The wide values of the table, formed the way the system forms them.
-  EXPECT_EQ(0.25L + 0.005, 0x828f5c28f5c28f60p-65L);
-  EXPECT_EQ(12.0L + 0.005, 0xc0147ae147ae147bp-60L);
-  EXPECT_EQ(static_cast<Wide>(0.05f) + 0.005, 0xe147ae47ae147b00p-68L);
-  EXPECT_EQ(static_cast<Wide>(0.05), 0xccccccccccccd000p-68L);
+  EXPECT_EQ(Wide{0.25} + 0.005, wideScaled(0x828f5c28f5c28f60, -65));
+  EXPECT_EQ(Wide{12.0} + 0.005, wideScaled(0xc0147ae147ae147b, -60));
+  EXPECT_EQ(static_cast<Wide>(0.05f) + 0.005, wideScaled(0xe147ae47ae147b00, -68));
+  EXPECT_EQ(static_cast<Wide>(0.05), wideScaled(0xccccccccccccd000, -68));
   EXPECT_EQ(single(0x3DCCCCCDu), static_cast<Wide>(0.1f));
 }
 
@@ -99,17 +111,19 @@ struct FormCase {
 
 TEST(DecimalForm, GivesDigitsAndThePowerOfTheLastDigit) {
   const std::vector<FormCase> cases = {
-      {"zero", 0.0L, false, "0", 0},
-      {"negative zero", -0.0L, false, "0", 0},
-      {"small whole number", 7.0L, false, "7", 0},
-      {"negative whole number", -4503599627370495.0L, true, "4503599627370495", 0},
-      {"whole number at 2^52 takes sixteen digits", 0x1p52L, false, "4503599627370496", 0},
-      {"fraction", 0.5L, false, "5000000000000000", -16},
-      {"below 0.1", 0.0625L, false, "6250000000000000", -17},
-      {"rounding carries into a seventeenth digit", 0xc7ffffffffffffffp-57L, false,
+      {"zero", 0.0, false, "0", 0},
+      {"negative zero", -0.0, false, "0", 0},
+      {"small whole number", 7.0, false, "7", 0},
+      {"negative whole number", -4503599627370495.0, true, "4503599627370495", 0},
+      {"whole number at 2^52 takes sixteen digits", wideScaled(1, 52), false, "4503599627370496",
+       0},
+      {"fraction", 0.5, false, "5000000000000000", -16},
+      {"below 0.1", 0.0625, false, "6250000000000000", -17},
+      {"rounding carries into a seventeenth digit", wideScaled(0xc7ffffffffffffff, -57), false,
        "10000000000000000", -14},
       {"large single", single(0x7F7FFFFFu), false, "3402823466385289", 23},
-      {"whole number above 2^53 with a fraction bit", 0x1p53L + 0.5L, false, "9007199254740992", 0},
+      {"whole number above 2^53 with a fraction bit", wideScaled(1, 53) + 0.5, false,
+       "9007199254740992", 0},
   };
   for (const FormCase& c : cases) {
     const DecimalForm form = toDecimalForm(c.value);
@@ -132,11 +146,11 @@ TEST(NumberText, RaisesOverflowForValuesThatAreNotFinite) {
 
 TEST(FixedPointText, WritesEveryMagnitudeWithoutExponent) {
   EXPECT_EQ(makeFixedPointText(toDecimalForm(single(0x3D4CCCCDu))), " .05000000074505806");
-  EXPECT_EQ(makeFixedPointText(toDecimalForm(0.0L - 0.005)), "-.005");
+  EXPECT_EQ(makeFixedPointText(toDecimalForm(Wide{0.0} - 0.005)), "-.005");
   EXPECT_EQ(makeFixedPointText(toDecimalForm(single(0x5A0E1BCAu))), " 10000000272564220");
-  EXPECT_EQ(makeFixedPointText(toDecimalForm(0.0L)), " 0");
-  EXPECT_EQ(makeFixedPointText(toDecimalForm(0xc7ffffffffffffffp-57L)), " 100");
-  EXPECT_EQ(makeFixedPointText(toDecimalForm(0xcccccccccccccccbp-67L)), " .1");
+  EXPECT_EQ(makeFixedPointText(toDecimalForm(0.0)), " 0");
+  EXPECT_EQ(makeFixedPointText(toDecimalForm(wideScaled(0xc7ffffffffffffff, -57))), " 100");
+  EXPECT_EQ(makeFixedPointText(toDecimalForm(wideScaled(0xcccccccccccccccb, -67))), " .1");
 }
 
 // Random finite values of the whole 80-bit range, subnormals included.
@@ -148,7 +162,7 @@ std::vector<Wide> randomWideValues(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t significand = random() | (std::uint64_t{1} << 63);
     const int power = i % 2 == 0 ? exponent(random) : nearExponent(random);
-    Wide value = std::ldexp(static_cast<Wide>(significand), power - 63);
+    Wide value = ldexp(static_cast<Wide>(significand), power - 63);
     if (random() & 1) value = -value;
     values.push_back(value);
   }
@@ -162,7 +176,7 @@ struct Scaled {
   int exponent;
 };
 
-Scaled correctlyRounded(Wide magnitude) {
+Scaled correctlyRounded(long double magnitude) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15Le", magnitude);
   const std::string text = buffer;
@@ -187,16 +201,17 @@ TEST(DecimalForm, StaysCloseToTheCorrectlyRoundedDigits) {
     ASSERT_TRUE(form.digits.size() == 16 ||
                 (form.digits.size() == 17 && form.digits == "10000000000000000"))
         << form.digits;
-    const Scaled reference = correctlyRounded(std::fabs(value));
-    const int common = std::min(form.exponent, reference.exponent);
+    const long double magnitude = std::fabs(reference(value));
+    const Scaled rounded = correctlyRounded(magnitude);
+    const int common = std::min(form.exponent, rounded.exponent);
     const std::uint64_t ours = timesPowerOfTen(std::stoull(form.digits), form.exponent - common);
-    const std::uint64_t theirs = timesPowerOfTen(reference.digits, reference.exponent - common);
-    const bool threeDigitExponent = std::fabs(value) > 1e-99L && std::fabs(value) < 1e99L;
-    const std::uint64_t unit = timesPowerOfTen(
-        threeDigitExponent ? 1 : 9, std::max(form.exponent, reference.exponent) - common);
+    const std::uint64_t theirs = timesPowerOfTen(rounded.digits, rounded.exponent - common);
+    const bool threeDigitExponent = magnitude > 1e-99L && magnitude < 1e99L;
+    const std::uint64_t unit = timesPowerOfTen(threeDigitExponent ? 1 : 9,
+                                               std::max(form.exponent, rounded.exponent) - common);
     const std::uint64_t difference = ours > theirs ? ours - theirs : theirs - ours;
     ASSERT_LE(difference, unit) << form.digits << "E" << form.exponent << " against "
-                                << reference.digits << "E" << reference.exponent;
+                                << rounded.digits << "E" << rounded.exponent;
   }
 }
 
@@ -234,8 +249,9 @@ void expectWellFormed(const Text& text, Wide value) {
     ASSERT_EQ(text.find_first_not_of("0123456789", e + 2), Text::npos) << text;
   }
   ASSERT_LE(text.size(), 23u) << text;
-  const Wide back = std::strtold(text.c_str(), nullptr);
-  ASSERT_LE(std::fabs(back - value), std::fabs(value) * 1e-15L) << text;
+  const long double back = std::strtold(text.c_str(), nullptr);
+  const long double exact = reference(value);
+  ASSERT_LE(std::fabs(back - exact), std::fabs(exact) * 1e-15L) << text;
 }
 
 TEST(NumberText, IsWellFormedForSinglesAndTheirShiftedSums) {

@@ -79,6 +79,8 @@ TEST(PictureField, TrippedValuePicture) {
       {"single nearest -99.99", single(0xC2C7FAE1u), "-99.99"},
       {"single nearest -123.4", single(0xC2F6CCCDu), "%-123.4000015258789 "},
       {"single nearest 10^20", single(0x60AD78ECu), "%1.000000020040877E+020 "},
+      {"single 0x72C50F67 (its digits need 64-bit steps)", single(0x72C50F67u),
+       "%7.806357404908408E+030 "},
   };
   expectFields("###.##", cases);
 }
@@ -96,6 +98,8 @@ TEST(PictureField, PresentRocofPicture) {
       {"single nearest -0.004", single(0xBB83126Fu), "%-4.000000189989805E-003 "},
       {"single nearest -1E-30", single(0x8DA24260u), "%-1.000000003171077E-030 "},
       {"single nearest -1E-37", single(0x82081CEAu), "0.00"},
+      {"single 0x92F08807 (its digits need 64-bit steps)", single(0x92F08807u),
+       "%-1.517966270947013E-027 "},
   };
   expectFields("#.##", cases);
 }

@@ -46,6 +46,10 @@ TEST(TripValueText, RoundsVectorShiftValuesThroughTheShift) {
       {"-0.25", -0.25f, "-.255", "-0.25"},
       {"-0.5", -0.5f, "-.505", "-0.50"},
       {"-7.2", single(0xC0E66666u), "-7.204999809265137", "-7.20"},
+      // The sum rounded to 64 bits falls just below v + 0.005 and is cut
+      // there; an exact sum would round up.
+      {"single 0x558EA880", single(0x558EA880u), " 19606794141696", " 19606794141696.00"},
+      {"single 0x562C6D07", single(0x562C6D07u), " 47396067213312", " 47396067213312.00"},
   };
   for (const ShiftCase& c : cases) {
     const Wide value = c.value;
