@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/fixed_clock.h"
 #include "support/memory_journal_files.h"
 
@@ -16,25 +17,21 @@ namespace rocof {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::FixedClock;
 using ::testing::HasSubstr;
 using testing::MemoryJournalFiles;
 
 constexpr JournalTiming QuickTiming{20ms, 30ms, 200ms};
 
-template <typename Condition>
-bool eventually(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
+// Up to two and a half seconds for what the journal's writer brings about.
+constexpr testing::Patience Writer{2500ms, 5ms};
 
 class JournalTest : public ::testing::Test {
  protected:
   bool becomesDurable(const std::string& name, const std::string& text) {
-    return eventually([&] { return files.durableContent(name).find(text) != std::string::npos; });
+    return eventually([&] { return files.durableContent(name).find(text) != std::string::npos; },
+                      Writer);
   }
 
   MemoryJournalFiles files;

@@ -7,28 +7,17 @@
 #include "common/run_time_error.h"
 #include "link/receive_queue.h"
 #include "netport/ser2net_recordings.h"
+#include "support/receive_queue_text.h"
+#include "support/viewer_line_settings.h"
 
 namespace rocof {
 namespace {
 
 using testing::asHex;
 using testing::hexBytes;
+using testing::take;
+using testing::viewerSettings;
 namespace ser2net = testing::ser2net;
-
-LineSettings viewerSettings() {
-  LineSettings settings;
-  settings.speed = 9600;
-  settings.parity = 'N';
-  settings.dataBits = 8;
-  settings.stopBits = 2;
-  return settings;
-}
-
-std::string take(ReceiveQueue& queue) {
-  std::string taken;
-  while (queue.count() > 0) taken.push_back(static_cast<char>(queue.takeCharacter()));
-  return taken;
-}
 
 class TelnetComPortTest : public ::testing::Test {
  protected:

@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -17,64 +14,28 @@
 
 #include "link/receive_queue.h"
 #include "link/receive_tap.h"
+#include "support/device_link.h"
+#include "support/eventually.h"
+#include "support/pty_port.h"
+#include "support/receive_queue_text.h"
+#include "support/viewer_line_settings.h"
 
 namespace rocof {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A pseudo-terminal standing in for a serial port: the test holds the other end.
-struct FakePort {
-  FakePort() {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-    path = name;
-    ::close(slave);
-  }
-  ~FakePort() { closeMaster(); }
-  void closeMaster() {
-    if (master >= 0) ::close(master);
-    master = -1;
-  }
-  void write(const std::string& bytes) const {
-    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  bool raw() const {
-    termios line{};
-    ::tcgetattr(master, &line);
-    return (line.c_lflag & (ICANON | ECHO)) == 0;
-  }
-  int master = -1;
-  std::string path;
-};
+using testing::DeviceLink;
+using testing::eventually;
+using testing::PtyPort;
+using testing::take;
+using testing::viewerSettings;
 
-template <typename Condition>
-bool eventually(Condition condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
-
-std::string take(ReceiveQueue& queue) {
-  std::string taken;
-  while (queue.count() > 0) taken.push_back(static_cast<char>(queue.takeCharacter()));
-  return taken;
-}
-
-LineSettings viewerSettings() {
-  LineSettings settings;
-  settings.speed = 9600;
-  settings.parity = 'N';
-  settings.dataBits = 8;
-  settings.stopBits = 2;
-  return settings;
-}
+// Up to four seconds for what the device's receiver brings about.
+constexpr testing::Patience Receiver{4000ms, 10ms};
 
 TEST(LinuxSerialDevice, ReceivesEveryByteRawIncludingTwoHundredFiftyFive) {
-  FakePort port;
+  PtyPort port;
   ReceiveQueue queue;
   LinuxSerialDevice device({{1, port.path}});
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
@@ -83,14 +44,14 @@ TEST(LinuxSerialDevice, ReceivesEveryByteRawIncludingTwoHundredFiftyFive) {
   const std::string sent =
       std::string("\r9C40\r\n\x01", 8) + "\xff" + std::string(1, '\0') + "\x7f";
   port.write(sent);
-  ASSERT_TRUE(eventually([&] { return queue.count() >= static_cast<int>(sent.size()); }));
+  ASSERT_TRUE(eventually([&] { return queue.count() >= static_cast<int>(sent.size()); }, Receiver));
   EXPECT_EQ(take(queue), sent);
   EXPECT_EQ(queue.pendingLinkError(), 0);
   device.detach();
 }
 
 TEST(LinuxSerialDevice, APseudoTerminalHasItsHandshakeLinesTakenAsAsserted) {
-  FakePort port;
+  PtyPort port;
   ReceiveQueue queue;
   LinuxSerialDevice device({{1, port.path}});
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
@@ -99,7 +60,7 @@ TEST(LinuxSerialDevice, APseudoTerminalHasItsHandshakeLinesTakenAsAsserted) {
 }
 
 TEST(LinuxSerialDevice, APortHeldByAnotherProgramIsBusyUntilReleased) {
-  FakePort port;
+  PtyPort port;
   ReceiveQueue queue;
   LinuxSerialDevice first({{1, port.path}});
   LinuxSerialDevice second({{1, port.path}});
@@ -131,19 +92,16 @@ TEST(LinuxSerialDevice, MissingAndUnsuitableDevicesAreNamedWithTheReason) {
 }
 
 TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("rocof-replug-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const auto link = folder / "relay";
-  auto first = std::make_unique<FakePort>();
-  std::filesystem::create_symlink(first->path, link);
+  const DeviceLink link("replug");
+  auto first = std::make_unique<PtyPort>();
+  link.pointAt(first->path);
 
   ReceiveQueue queue;
-  LinuxSerialDevice device({{1, link.string()}});
+  LinuxSerialDevice device({{1, link.path()}});
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   first->write("before");
-  ASSERT_TRUE(eventually([&] { return queue.count() == 6; }));
+  ASSERT_TRUE(eventually([&] { return queue.count() == 6; }, Receiver));
   EXPECT_EQ(take(queue), "before");
 
   // The viewer's thread waits for a window, as the link does: it waits again
@@ -159,15 +117,14 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
     sawReturn = !stop;
   });
   first.reset();  // unplugged
-  const bool lossSeen = eventually([&] { return sawLoss.load(); });
+  const bool lossSeen = eventually([&] { return sawLoss.load(); }, Receiver);
   EXPECT_TRUE(lossSeen);
   EXPECT_GE(device.presence().lost, 1);
   std::this_thread::sleep_for(100ms);
-  FakePort second;  // plugged in again under the same name
-  std::filesystem::remove(link);
-  std::filesystem::create_symlink(second.path, link);
-  EXPECT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
-  EXPECT_TRUE(eventually([&] { return sawReturn.load(); }));
+  PtyPort second;  // plugged in again under the same name
+  link.pointAt(second.path);
+  EXPECT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }, Receiver));
+  EXPECT_TRUE(eventually([&] { return sawReturn.load(); }, Receiver));
   stop = true;  // a waiter that missed either still ends the test
   queue.wake();
   waiter.join();
@@ -176,10 +133,9 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
   EXPECT_GE(presence.back, 1);
   EXPECT_TRUE(presence.lost == presence.back || presence.lost == presence.back + 1);
   second.write("after");
-  ASSERT_TRUE(eventually([&] { return queue.count() == 5; }));
+  ASSERT_TRUE(eventually([&] { return queue.count() == 5; }, Receiver));
   EXPECT_EQ(take(queue), "after");
   device.detach();
-  std::filesystem::remove_all(folder);
 }
 
 // Writes down what a tap is told, in order.
@@ -217,39 +173,34 @@ class RecordingTap final : public ReceiveTap {
 };
 
 TEST(LinuxSerialDevice, ATapSeesTheLinesBytesAsTheQueueGetsThemAndTheDeviceComingBack) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("rocof-tap-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const auto link = folder / "relay";
-  auto first = std::make_unique<FakePort>();
-  std::filesystem::create_symlink(first->path, link);
+  const DeviceLink link("tap");
+  auto first = std::make_unique<PtyPort>();
+  link.pointAt(first->path);
 
   ReceiveQueue queue;
   RecordingTap tap;
-  LinuxSerialDevice device({{1, link.string()}});
+  LinuxSerialDevice device({{1, link.path()}});
   device.setReceiveTap(&tap);
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   // A byte 255 reaches the tap once, as the relay sent it.
   const std::string before = std::string("\r9C40\r\xff", 7) + std::string(1, '\0');
   first->write(before);
-  ASSERT_TRUE(eventually([&] { return tap.bytes().size() == before.size(); }));
+  ASSERT_TRUE(eventually([&] { return tap.bytes().size() == before.size(); }, Receiver));
   EXPECT_EQ(tap.bytes(), before);
   EXPECT_EQ(take(queue), before);
 
   first.reset();
   std::this_thread::sleep_for(100ms);
-  FakePort second;
-  std::filesystem::remove(link);
-  std::filesystem::create_symlink(second.path, link);
-  ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }));
+  PtyPort second;
+  link.pointAt(second.path);
+  ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }, Receiver));
   second.write("after");
-  ASSERT_TRUE(eventually([&] { return tap.bytes().size() == before.size() + 5; }));
+  ASSERT_TRUE(eventually([&] { return tap.bytes().size() == before.size() + 5; }, Receiver));
   EXPECT_EQ(tap.bytes(), before + "after");
   EXPECT_EQ(tap.events(),
             (std::vector<std::string>{"started 9600", "bytes", "lost", "back", "bytes"}));
   device.detach();
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "link/receive_queue.h"
 #include "netport/ser2net_recordings.h"
 #include "platform/tcp_connection.h"
+#include "support/eventually.h"
+#include "support/receive_queue_text.h"
+#include "support/viewer_line_settings.h"
 
 namespace rocof {
 namespace {
@@ -29,30 +32,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return condition();
-}
-
-std::string take(ReceiveQueue& queue) {
-  std::string taken;
-  while (queue.count() > 0) taken.push_back(static_cast<char>(queue.takeCharacter()));
-  return taken;
-}
-
-LineSettings viewerSettings() {
-  LineSettings settings;
-  settings.speed = 9600;
-  settings.parity = 'N';
-  settings.dataBits = 8;
-  settings.stopBits = 2;
-  return settings;
-}
+using testing::eventually;
+using testing::take;
+using testing::viewerSettings;
 
 // A listening socket on a loopback address and a free port.
 struct Listener {
@@ -327,7 +309,7 @@ TEST(NetworkSerialDevice, AWaitForAWindowEndsAtTheCharacterThatCompletesIt) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(countAtEnd.load(), -1) << "the wait ended before the window was complete";
   sendTo(client, "z");
-  const bool ended = eventually([&] { return countAtEnd.load() != -1; }, 2000ms);
+  const bool ended = eventually([&] { return countAtEnd.load() != -1; }, {2000ms, 2ms});
   if (!ended) queue.wake();  // lets the test end
   waiter.join();
   EXPECT_TRUE(ended) << "the wait did not end at the character that completes the window";

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,38 +20,23 @@
 #include "link/receive_queue.h"
 #include "platform/device_access.h"
 #include "platform/linux_serial_device.h"
+#include "support/device_link.h"
+#include "support/eventually.h"
+#include "support/pty_port.h"
+#include "support/viewer_line_settings.h"
 
 namespace rocof {
 namespace {
 
 using namespace std::chrono_literals;
 
-LineSettings viewerSettings() {
-  LineSettings settings;
-  settings.speed = 9600;
-  settings.parity = 'N';
-  settings.dataBits = 8;
-  settings.stopBits = 2;
-  return settings;
-}
+using testing::DeviceLink;
+using testing::eventually;
+using testing::PtyPort;
+using testing::viewerSettings;
 
-struct Pty {
-  Pty() {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-    path = name;
-    ::close(slave);
-  }
-  ~Pty() { ::close(master); }
-  termios settings() const {
-    termios line{};
-    ::tcgetattr(master, &line);
-    return line;
-  }
-  int master = -1;
-  std::string path;
-};
+// Up to a second for what the device or a new session brings about.
+constexpr testing::Patience Prompt{1000ms, 5ms};
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -72,7 +56,7 @@ struct SessionTerminal {
     }
     path = name;
     // The child makes it its controlling terminal a moment after the fork.
-    for (int i = 0; i < 400 && !hasSession(); ++i) std::this_thread::sleep_for(5ms);
+    eventually([&] { return hasSession(); }, {2000ms, 5ms});
   }
   bool hasSession() const {
     std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
@@ -94,19 +78,10 @@ struct SessionTerminal {
   std::string path;
 };
 
-template <typename Condition>
-bool eventually(Condition condition) {
-  for (int i = 0; i < 200; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
 TEST(PortOwnership, AnotherSessionsTerminalIsRefusedAndLeftAsItWas) {
   SessionTerminal terminal;
   termios before{};
-  ASSERT_TRUE(eventually([&] { return ::tcgetattr(terminal.master, &before) == 0; }));
+  ASSERT_TRUE(eventually([&] { return ::tcgetattr(terminal.master, &before) == 0; }, Prompt));
   ReceiveQueue queue;
   LinuxSerialDevice device({{1, terminal.path}});
   EXPECT_EQ(device.attach(1, queue), AttachOutcome::Busy);
@@ -153,18 +128,18 @@ TEST(PortOwnership, TheViewersOwnTerminalIsRefusedByAnyName) {
 }
 
 TEST(PortOwnership, APseudoTerminalNamedByItsOwnPathIsGoneForGoodOnceItHungUp) {
-  auto port = std::make_unique<Pty>();
+  auto port = std::make_unique<PtyPort>();
   const std::string path = port->path;
   ReceiveQueue queue;
   LinuxSerialDevice device({{1, path}}, 5ms);
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   port.reset();  // hung up
-  ASSERT_TRUE(eventually([&] { return device.lostForGood(); }));
+  ASSERT_TRUE(eventually([&] { return device.lostForGood(); }, Prompt));
   // The next pseudo-terminals take the number back, as a terminal window would.
-  std::vector<std::unique_ptr<Pty>> others;
+  std::vector<std::unique_ptr<PtyPort>> others;
   for (int i = 0; i < 8 && (others.empty() || others.back()->path != path); ++i) {
-    others.push_back(std::make_unique<Pty>());
+    others.push_back(std::make_unique<PtyPort>());
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(device.reopenCount(), 0);
@@ -175,22 +150,18 @@ TEST(PortOwnership, APseudoTerminalNamedByItsOwnPathIsGoneForGoodOnceItHungUp) {
 }
 
 TEST(PortOwnership, ALinkThatComesBackToASessionsTerminalIsNotFollowed) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("rocof-owner-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const auto link = folder / "relay";
-  auto port = std::make_unique<Pty>();
-  std::filesystem::create_symlink(port->path, link);
+  const DeviceLink link("owner");
+  auto port = std::make_unique<PtyPort>();
+  link.pointAt(port->path);
   ReceiveQueue queue;
-  LinuxSerialDevice device({{1, link.string()}}, 5ms);
+  LinuxSerialDevice device({{1, link.path()}}, 5ms);
   ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
   device.program(viewerSettings());
   // The link names the session's terminal before the old port hangs up: a
   // dangling link to the old number could meanwhile name another program's
   // new pseudo-terminal, which the device would rightly take.
   SessionTerminal terminal;
-  std::filesystem::remove(link);
-  std::filesystem::create_symlink(terminal.path, link);
+  link.pointAt(terminal.path);
   port.reset();
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(device.reopenCount(), 0);
@@ -198,15 +169,11 @@ TEST(PortOwnership, ALinkThatComesBackToASessionsTerminalIsNotFollowed) {
   ::tcgetattr(terminal.master, &line);
   EXPECT_NE(line.c_lflag & ICANON, 0u);
   device.detach();
-  std::filesystem::remove_all(folder);
 }
 
 TEST(PortOwnership, ThePortGetsBackTheSettingsItHadAtTheFirstOpenAlsoAfterAReconnect) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("rocof-settings-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const auto link = folder / "relay";
-  auto first = std::make_unique<Pty>();
+  const DeviceLink link("settings");
+  auto first = std::make_unique<PtyPort>();
   termios found = first->settings();
   cfsetispeed(&found, B38400);
   cfsetospeed(&found, B38400);
@@ -214,29 +181,26 @@ TEST(PortOwnership, ThePortGetsBackTheSettingsItHadAtTheFirstOpenAlsoAfterARecon
   found.c_cc[VMIN] = 5;
   ASSERT_EQ(::tcsetattr(first->master, TCSANOW, &found), 0);
   found = first->settings();
-  std::filesystem::create_symlink(first->path, link);
+  link.pointAt(first->path);
 
   for (const bool reconnect : {false, true}) {
     SCOPED_TRACE(reconnect ? "after a reconnect" : "the same device");
-    auto port = std::make_unique<Pty>();
+    auto port = std::make_unique<PtyPort>();
     ASSERT_EQ(::tcsetattr(port->master, TCSANOW, &found), 0);
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(port->path, link);
+    link.pointAt(port->path);
     ReceiveQueue queue;
-    LinuxSerialDevice device({{1, link.string()}}, 5ms);
+    LinuxSerialDevice device({{1, link.path()}}, 5ms);
     ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
     device.program(viewerSettings());
     EXPECT_FALSE(sameSettings(port->settings(), found));
     if (reconnect) {
-      port = std::make_unique<Pty>();  // comes back with other settings
-      std::filesystem::remove(link);
-      std::filesystem::create_symlink(port->path, link);
-      ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1; }));
+      port = std::make_unique<PtyPort>();  // comes back with other settings
+      link.pointAt(port->path);
+      ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1; }, Prompt));
     }
     device.detach();
     EXPECT_TRUE(sameSettings(port->settings(), found));
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(PortOwnership, PermissionAdviceNamesOwnerGroupAndModeAndTheGroupOnlyWhenItWouldHelp) {
@@ -274,7 +238,7 @@ TEST(PortOwnership, PermissionAdviceNamesOwnerGroupAndModeAndTheGroupOnlyWhenItW
 
 TEST(PortOwnership, ARefusedOpenGivesTheAdviceOfTheRealDevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to become another user";
-  Pty port;
+  PtyPort port;
   ASSERT_EQ(::chmod(port.path.c_str(), 0600), 0);
   const pid_t child = ::fork();
   if (child == 0) {

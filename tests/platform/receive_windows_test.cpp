@@ -6,8 +6,6 @@
 // MarkParser and raised by the queue, tested apart.)
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +20,7 @@
 #include "platform/linux_serial_device.h"
 #include "platform/mark_parser.h"
 #include "support/fixed_clock.h"
+#include "support/pty_port.h"
 
 namespace rocof {
 namespace {
@@ -60,34 +59,21 @@ class ImmediateReceiver final : public SerialDevice {
   MarkParser marks_;
 };
 
-struct Pty {
-  Pty() {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-    path = name;
-    ::close(slave);
+using testing::PtyPort;
+
+// Writes to the line one character per write at the line's pace, or all at
+// once.
+void lineWrite(const PtyPort& port, const std::string& bytes, bool oneByOne) {
+  if (!oneByOne) {
+    port.write(bytes);
+    return;
   }
-  ~Pty() { ::close(master); }
-  bool raw() const {
-    termios line{};
-    return ::tcgetattr(master, &line) == 0 && (line.c_lflag & (ICANON | ECHO)) == 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::this_thread::sleep_until(start + i * 1042us);
+    ASSERT_EQ(::write(port.master, &bytes[i], 1), 1);
   }
-  // One character per write at the line's pace, or all at once.
-  void write(const std::string& bytes, bool oneByOne) const {
-    if (!oneByOne) {
-      ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      std::this_thread::sleep_until(start + i * 1042us);
-      ASSERT_EQ(::write(master, &bytes[i], 1), 1);
-    }
-  }
-  int master = -1;
-  std::string path;
-};
+}
 
 enum class Step { Feed, Drain, Window };
 
@@ -144,7 +130,7 @@ std::vector<std::string> throughImmediateReceiver(const std::vector<Action>& act
 std::vector<std::string> throughPseudoTerminal(const std::vector<Action>& actions,
                                                const std::vector<std::string>& expected,
                                                bool oneByOne) {
-  Pty port;
+  PtyPort port;
   testing::FixedClock clock;
   LinuxSerialDevice device({{1, port.path}});
   SerialLink link(device, clock);
@@ -154,7 +140,7 @@ std::vector<std::string> throughPseudoTerminal(const std::vector<Action>& action
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& action = actions[i];
     outcomes.push_back(outcome(
-        link, action, [&] { port.write(action.bytes, oneByOne); }, true));
+        link, action, [&] { lineWrite(port, action.bytes, oneByOne); }, true));
     // What the kernel has not handed over yet has not arrived: a write to
     // the master returns before the line discipline has the characters
     // (the kernel hands them over from a work queue of its own, later on a

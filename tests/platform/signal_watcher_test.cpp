@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace rocof {
 namespace {
 
@@ -30,12 +32,7 @@ class SignalWatcherTest : public ::testing::Test {
 
   // Waits up to five seconds for `condition`.
   static bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-      if (SteadyClock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
+    return testing::eventually(condition, {milliseconds(5000), milliseconds(1)});
   }
 
   static void send(int signal) { ASSERT_EQ(kill(getpid(), signal), 0); }
