@@ -19,10 +19,12 @@
 #include "netport/com_port_codes.h"
 #include "netport/raw_tcp.h"
 #include "netport/telnet_com_port.h"
+#include "support/viewer_line_settings.h"
 
 namespace {
 
 using namespace rocof;
+using rocof::testing::viewerSettings;
 
 constexpr std::uint8_t Iac = 255;
 constexpr std::uint8_t Sb = 250;
@@ -32,15 +34,6 @@ constexpr std::uint8_t Dont = 254;
 
 void require(bool condition) {
   if (!condition) std::abort();
-}
-
-LineSettings viewerSettings() {
-  LineSettings settings;
-  settings.speed = 9600;
-  settings.parity = 'N';
-  settings.dataBits = 8;
-  settings.stopBits = 2;
-  return settings;
 }
 
 // The outbox holds nothing but whole commands: IAC WILL/WONT/DO/DONT with
