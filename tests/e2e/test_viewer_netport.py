@@ -15,6 +15,7 @@ from ser2net import Ser2net, ServedPort, free_port
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
 VECTOR_TRIP = report(0x9C40, vector_trip=0x9DD0)
+REPORT = rb"\r[0-9A-F]{4}(?:\r[0-9A-F]{4}){5}\r"  # one whole report of four-digit fields
 
 
 class Relay:
@@ -111,13 +112,25 @@ def test_a_capture_through_ser2net_holds_the_line_and_the_drop_and_replays_the_t
             timing = f.read().splitlines()
         # The line's characters only: the reports the relay sent, cut only
         # at the start, at the drop and at the end; never a Telnet command.
+        # What the server had read but not yet sent when it stopped is lost,
+        # so the parts before and after the drop are taken one by one.
+        offset, at_drop = 0, None
+        for line in timing:
+            if line.startswith("O "):
+                offset += int(line.split()[2])
+            elif line.endswith(" port-lost"):
+                at_drop = offset
+        check(at_drop is not None, "no port-lost line: %r" % timing)
         known = {report(0x9C40), VECTOR_TRIP, report(0x9C3F)}
-        whole = re.findall(rb"\r[0-9A-F]{4}(?:\r[0-9A-F]{4}){5}\r", captured)
-        check(set(whole) <= known and VECTOR_TRIP in whole and report(0x9C3F) in whole,
-              "the capture holds other reports: %r" % (set(whole) - known))
-        rest = re.sub(rb"\r[0-9A-F]{4}(?:\r[0-9A-F]{4}){5}\r", b"", captured)
-        check(len(rest) <= 4 * 31 and re.fullmatch(rb"[0-9A-F\r]*", rest),
-              "beyond whole reports: %r" % rest)
+        seen = set()
+        for part in (captured[:at_drop], captured[at_drop:]):
+            whole = re.findall(REPORT, part)
+            seen |= set(whole)
+            rest = re.sub(REPORT, b"", part)
+            check(len(rest) <= 2 * 31 and re.fullmatch(rb"[0-9A-F\r]*", rest),
+                  "beyond whole reports: %r" % rest)
+        check(seen <= known and VECTOR_TRIP in seen and report(0x9C3F) in seen,
+              "the capture holds other reports: %r" % (seen - known))
         check(sum(int(line.split()[2]) for line in timing if line.startswith("O ")) ==
               len(captured), "the timing lines do not add up to the capture")
         check(timing[2] == "H 0.000000 PORT %s" % url, "header: %r" % timing[2])
