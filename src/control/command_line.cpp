@@ -116,9 +116,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (!parsed.port) return usage("--port: " + parsed.problem);
     line.networkPort = std::move(parsed.port);
   }
-  if (line.capture && line.networkPort) {
-    return usage("--capture takes the line of a serial device; a network port is not captured");
-  }
   return line;
 }
 

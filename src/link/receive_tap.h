@@ -35,11 +35,14 @@ class TapChunk {
   explicit TapChunk(ReceiveTap* tap) : tap_(tap) {}
   void add(std::uint8_t character, bool lineError) {
     if (tap_ == nullptr) return;
-    if (lineError) {
-      flush();
-      tap_->lineError();
-    }
+    if (lineError) this->lineError();
     chunk_.push_back(static_cast<char>(character));
+  }
+  // A line error between the characters collected and the next one.
+  void lineError() {
+    if (tap_ == nullptr) return;
+    flush();
+    tap_->lineError();
   }
   // Hands over what was collected; the end of each read.
   void flush() {

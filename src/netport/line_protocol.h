@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "link/line_settings.h"
+#include "link/receive_tap.h"
 #include "link/serial_device.h"
 #include "netport/network_port.h"
 #include "netport/outbox.h"
@@ -36,9 +37,13 @@ class LineProtocol {
   virtual int noise() const { return 0; }
 
   Outbox& outbox() { return outbox_; }
+  // Sees the line's characters and line errors as they are stored, for a
+  // capture; none by default.
+  void setReceiveTap(ReceiveTap* tap) { tap_ = tap; }
 
  protected:
   Outbox outbox_;
+  ReceiveTap* tap_ = nullptr;
 };
 
 // The protocol a network port's URL names.

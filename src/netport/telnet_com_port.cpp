@@ -70,8 +70,12 @@ void TelnetComPort::begin(const LineSettings& settings) {
 
 bool TelnetComPort::receive(const std::uint8_t* bytes, std::size_t count, ReceiveQueue& queue) {
   if (broken_) return false;
+  TapChunk chunk(tap_);
   queue_ = &queue;
+  chunk_ = &chunk;
   telnet_recv(telnet_.get(), reinterpret_cast<const char*>(bytes), count);
+  chunk.flush();
+  chunk_ = nullptr;
   queue_ = nullptr;
   return !broken_;
 }
@@ -94,7 +98,10 @@ void TelnetComPort::handle(const telnet_event_t& event) {
     case TELNET_EV_DATA: {
       if (!queue_) break;
       const auto* data = reinterpret_cast<const std::uint8_t*>(event.data.buffer);
-      for (std::size_t i = 0; i < event.data.size; ++i) queue_->receive(data[i], false);
+      for (std::size_t i = 0; i < event.data.size; ++i) {
+        queue_->receive(data[i], false);
+        chunk_->add(data[i], false);
+      }
       break;
     }
     case TELNET_EV_SEND:
@@ -134,6 +141,7 @@ void TelnetComPort::comPortNotification(const std::uint8_t* data, std::size_t si
         ++noise_;
       } else if ((data[1] & com_port::LineErrors) != 0 && queue_) {
         queue_->reportLineError();
+        chunk_->lineError();
       }
       break;
     case com_port::NotifyModemState:

@@ -57,6 +57,7 @@ class TelnetComPort final : public LineProtocol {
   std::unique_ptr<telnet_t, TelnetFree> telnet_;
   LineSettings settings_;
   ReceiveQueue* queue_ = nullptr;  // while bytes are being received
+  TapChunk* chunk_ = nullptr;      // the same time: the tap's characters
   bool requestsSent_ = false;
   bool broken_ = false;
   int noise_ = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "link/receive_queue.h"
+#include "link/receive_tap.h"
 
 namespace rocof {
 
@@ -52,10 +53,16 @@ AttachOutcome NetworkSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
   return AttachOutcome::Attached;
 }
 
+void NetworkSerialDevice::setReceiveTap(ReceiveTap* tap) {
+  tap_ = tap;
+  protocol_->setReceiveTap(tap);
+}
+
 void NetworkSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
   if (receiver_.withDescriptor([](int fd) { return fd; }) < 0) return;
   protocol_->begin(settings_);
+  if (tap_) tap_->started(settings_);
   receiver_.start();
 }
 
@@ -125,6 +132,10 @@ void NetworkSerialDevice::lost() {
   // what comes after it into one report. As a line error, it fails the
   // window in progress, and the next poll cycle drains the rest.
   queue_->reportLineError();
+  if (tap_) {
+    tap_->lineError();
+    tap_->portLost();
+  }
   pause_.connectionEnded(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
   ++drops_;
@@ -137,6 +148,7 @@ int NetworkSerialDevice::reopen(int cancel) {
   connectedAt_ = Clock::now();
   protocol_->begin(settings_);
   ++returns_;
+  if (tap_) tap_->portBack();
   queue_->wake();  // ... and of the return
   std::lock_guard lock(waitMutex_);
   lowWater_ = 1;  // a new connection starts at 1; the next wake-up sets it

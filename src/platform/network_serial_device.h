@@ -53,6 +53,7 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
   PortPresence presence() const override { return {drops_.load(), returns_.load()}; }
+  void setReceiveTap(ReceiveTap* tap) override;
 
   // How often the connection has been made again after it dropped.
   int reconnectCount() const { return receiver_.reopenCount(); }
@@ -74,6 +75,7 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   const NetworkPort port_;
   const Timing timing_;
   std::unique_ptr<LineProtocol> protocol_;
+  ReceiveTap* tap_ = nullptr;  // sees the line's characters, for a capture
   ReconnectPause pause_;
   std::vector<SocketAddress> addresses_;
   std::string attachFailure_;

@@ -29,6 +29,11 @@ TEST(CommandLine, CaptureReplayAndSpeed) {
   EXPECT_EQ(capture.capture, "site.cap");
   EXPECT_FALSE(capture.replay);
   EXPECT_EQ(parseCommandLine({"--demo", "--capture=demo.cap"}).capture, "demo.cap");
+  const CommandLine network =
+      parseCommandLine({"--port", "rfc2217://relay:7001", "--capture", "site.cap"});
+  EXPECT_EQ(network.action, Action::Run) << network.problem;
+  EXPECT_EQ(network.capture, "site.cap");
+  EXPECT_TRUE(network.networkPort);
 
   const CommandLine replay = parseCommandLine({"--replay", "site.cap"});
   EXPECT_EQ(replay.replay, "site.cap");
@@ -119,7 +124,6 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--replay", "x", "--capture", "y"},
                                              {"--replay", "--speed", "max"},
                                              {"--capture", "--demo"},
-                                             {"--port", "tcp://relay:7001", "--capture", "x"},
                                              {"--port", "--demo"},
                                              {"--port", "--help"},
                                              {"--log"},

@@ -1,8 +1,9 @@
 """The viewer on a relay behind ser2net: the server stopped and started
-again while it runs, a server that refuses the connection at the start,
-and URLs that are not well formed."""
+again while it runs, a capture of the line through it, a server that
+refuses the connection at the start, and URLs that are not well formed."""
 
 import os
+import re
 import subprocess
 import tempfile
 import threading
@@ -14,6 +15,7 @@ from ser2net import Ser2net, ServedPort, free_port
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
 VECTOR_TRIP = report(0x9C40, vector_trip=0x9DD0)
+REPORT = rb"\r[0-9A-F]{4}(?:\r[0-9A-F]{4}){5}\r"  # one whole report of four-digit fields
 
 
 class Relay:
@@ -73,6 +75,79 @@ def test_ser2net_stopped_and_started_again_gives_fresh_values_and_keeps_the_trip
         tmux.close()
         server.close()
         port.close()
+
+
+def test_a_capture_through_ser2net_holds_the_line_and_the_drop_and_replays_the_trip():
+    folder = tempfile.mkdtemp(prefix="rocof-netcapture-")
+    capture = os.path.join(folder, "site.cap")
+    port = ServedPort()
+    server = Ser2net(port.path)
+    url = server.rfc2217_url("?ign_modem")
+    tmux = Tmux([VIEWER, "--port", url, "--capture", capture])
+    try:
+        relay = Relay(port, report(0x9C40))
+        tmux.wait_until(lambda: frequency(tmux) == "50.000", what="the first values")
+        relay.send(VECTOR_TRIP)
+        tmux.wait_until(lambda: tmux.screen()[9].startswith("Vector Trip of -3.60 Degrees"),
+                        what="the trip")
+        relay.send(report(0x9C40))
+        server.stop()
+        relay.send(report(0x9C3F))
+        time.sleep(1.0)
+        server.start()
+        tmux.wait_until(lambda: frequency(tmux) == "50.001", timeout=5.0,
+                        what="fresh values after the server's return")
+        live = tmux.screen()
+        tmux.send_keys("C-c")
+        check(tmux.wait_dead() == 0, "the capturing viewer's status")
+    finally:
+        port.stop()
+        tmux.close()
+        server.close()
+        port.close()
+    try:
+        with open(capture, "rb") as f:
+            captured = f.read()
+        with open(capture + ".timing") as f:
+            timing = f.read().splitlines()
+        # The line's characters only: the reports the relay sent, cut only
+        # at the start, at the drop and at the end; never a Telnet command.
+        # What the server had read but not yet sent when it stopped is lost,
+        # so the parts before and after the drop are taken one by one.
+        offset, at_drop = 0, None
+        for line in timing:
+            if line.startswith("O "):
+                offset += int(line.split()[2])
+            elif line.endswith(" port-lost"):
+                at_drop = offset
+        check(at_drop is not None, "no port-lost line: %r" % timing)
+        known = {report(0x9C40), VECTOR_TRIP, report(0x9C3F)}
+        seen = set()
+        for part in (captured[:at_drop], captured[at_drop:]):
+            whole = re.findall(REPORT, part)
+            seen |= set(whole)
+            rest = re.sub(REPORT, b"", part)
+            check(len(rest) <= 2 * 31 and re.fullmatch(rb"[0-9A-F\r]*", rest),
+                  "beyond whole reports: %r" % rest)
+        check(seen <= known and VECTOR_TRIP in seen and report(0x9C3F) in seen,
+              "the capture holds other reports: %r" % (seen - known))
+        check(sum(int(line.split()[2]) for line in timing if line.startswith("O ")) ==
+              len(captured), "the timing lines do not add up to the capture")
+        check(timing[2] == "H 0.000000 PORT %s" % url, "header: %r" % timing[2])
+        events = [line.split()[2] for line in timing if line.startswith("E ")]
+        check(events == ["line-error", "port-lost", "port-back"], "events: %r" % events)
+
+        replay = subprocess.run([VIEWER, "--replay", capture, "--speed", "max"],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        check(replay.returncode == 0, "replay status %d: %r" % (replay.returncode, replay.stderr))
+        replayed = replay.stdout.decode().splitlines()
+        check(replayed[9] == live[9].rstrip() and replayed[10] == "",
+              "the replayed trip log:\n%s\nlive:\n%s" % (replayed[9], live[9]))
+        check(replayed[6] == live[6].rstrip(), "the last live row: %r" % replayed[6])
+    finally:
+        for name in os.listdir(folder):
+            os.unlink(os.path.join(folder, name))
+        os.rmdir(folder)
 
 
 def run_to_its_end(device):

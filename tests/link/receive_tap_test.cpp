@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/text_tap.h"
+
 namespace rocof {
 namespace {
 
-// The tap's calls as text: "[abc]" for characters, "!" for a line error.
-class TextTap final : public ReceiveTap {
- public:
-  std::string seen;
-  void started(const LineSettings&) override { seen += "S"; }
-  void received(const std::uint8_t* characters, std::size_t count) override {
-    seen += "[" + std::string(reinterpret_cast<const char*>(characters), count) + "]";
-  }
-  void lineError() override { seen += "!"; }
-  void portLost() override { seen += "L"; }
-  void portBack() override { seen += "B"; }
-};
+using testing::TextTap;
 
 TEST(TapChunk, CutsAReadWhereALineErrorArrived) {
   struct Case {
@@ -41,6 +32,23 @@ TEST(TapChunk, CutsAReadWhereALineErrorArrived) {
     chunk.flush();  // nothing twice
     EXPECT_EQ(tap.seen, c.seen) << c.characters << " " << c.errors;
   }
+}
+
+TEST(TapChunk, ALineErrorOfItsOwnCutsBetweenTheCharacters) {
+  TextTap tap;
+  TapChunk chunk(&tap);
+  chunk.lineError();  // nothing collected yet: no empty call
+  chunk.add('a', false);
+  chunk.add('b', false);
+  chunk.lineError();
+  chunk.add('c', true);
+  chunk.flush();
+  EXPECT_EQ(tap.seen, "![ab]!![c]");
+
+  TapChunk without(nullptr);
+  without.add('a', true);
+  without.lineError();
+  without.flush();  // no tap: nothing to call, nothing to crash
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "link/receive_queue.h"
 #include "netport/ser2net_recordings.h"
 #include "support/receive_queue_text.h"
+#include "support/text_tap.h"
 #include "support/viewer_line_settings.h"
 
 namespace rocof {
@@ -80,6 +81,19 @@ TEST_F(TelnetComPortTest, DataBytesAreTheLineAndA255ArrivesDoubled) {
   EXPECT_EQ(queue.pendingLinkError(), 0);
 }
 
+TEST_F(TelnetComPortTest, ATapSeesTheLinesCharactersAndErrorsAsTheQueueGetsThem) {
+  testing::TextTap tap;
+  port.setReceiveTap(&tap);
+  ASSERT_TRUE(feed(ser2net::Greeting + ser2net::Answers));
+  EXPECT_EQ(tap.seen, "") << "negotiation is not the line";
+  ASSERT_TRUE(feed("AB" + hexBytes("ff fa 2c 6a 08 ff f0 ff fa 2c 6b 30 ff f0") + "C"));
+  ASSERT_TRUE(feed(ser2net::DataWithTwo255));
+  EXPECT_EQ(tap.seen,
+            "[AB]![C]"
+            "[\r9C40\xff\xff\r]");
+  EXPECT_EQ(take(queue), "ABC\r9C40\xff\xff\r");
+}
+
 TEST_F(TelnetComPortTest, EachKindOfLineErrorIsALineErrorAndTheCharactersStay) {
   struct Case {
     const char* state;
@@ -134,6 +148,8 @@ TEST_F(TelnetComPortTest, AnyPiecesGiveWhatTheWholeGives) {
   for (std::size_t piece = 1; piece <= 7; ++piece) {
     for (std::size_t first = 0; first < piece; ++first) {
       TelnetComPort split(false);
+      testing::TextTap tap;
+      split.setReceiveTap(&tap);
       split.begin(viewerSettings());
       ReceiveQueue received;
       bool sawError = false;
@@ -150,6 +166,14 @@ TEST_F(TelnetComPortTest, AnyPiecesGiveWhatTheWholeGives) {
                 "234")
           << "pieces of " << piece;
       EXPECT_TRUE(sawError) << "pieces of " << piece;
+      std::string tapped;  // the tap's characters and errors, however cut
+      for (const char c : tap.seen) {
+        if (c != '[' && c != ']') tapped.push_back(c);
+      }
+      EXPECT_EQ(tapped,
+                "1\xff"
+                "2!34")
+          << "pieces of " << piece;
       EXPECT_TRUE(split.modemLines().cd) << "pieces of " << piece;
       EXPECT_EQ(split.noise(), 0);
       EXPECT_EQ(std::string(split.outbox().pending()),
