@@ -1,6 +1,7 @@
 # Cross build for 64-bit ARM Linux (a Raspberry Pi, say) with Debian's cross
-# compiler and the arm64 development packages, which scripts/install-dependencies
-# installs on an amd64 machine. The tests run under qemu's user-mode emulation:
+# compiler and the arm64 development packages, which
+# `scripts/install-dependencies --cross` installs on an amd64 machine. The
+# tests run under qemu's user-mode emulation:
 #
 #   cmake -S . -B build-aarch64 -G Ninja \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
