@@ -39,17 +39,24 @@ def frequency(tmux):
     return tmux.screen()[6][2:8]
 
 
+def values_then_a_trip(port, tmux):
+    """Streams 50.000 Hz until the viewer shows it, then one vector trip
+    until it is logged, then 50.000 Hz again; returns the relay."""
+    relay = Relay(port, report(0x9C40))
+    tmux.wait_until(lambda: frequency(tmux) == "50.000", what="the first values")
+    relay.send(VECTOR_TRIP)
+    tmux.wait_until(lambda: tmux.screen()[9].startswith("Vector Trip of -3.60 Degrees"),
+                    what="the trip")
+    relay.send(report(0x9C40))
+    return relay
+
+
 def test_ser2net_stopped_and_started_again_gives_fresh_values_and_keeps_the_trip_log():
     port = ServedPort()
     server = Ser2net(port.path)
     tmux = Tmux([VIEWER, "--port", server.rfc2217_url("?ign_modem")])
     try:
-        relay = Relay(port, report(0x9C40))
-        tmux.wait_until(lambda: frequency(tmux) == "50.000", what="the first values")
-        relay.send(VECTOR_TRIP)
-        tmux.wait_until(lambda: tmux.screen()[9].startswith("Vector Trip of -3.60 Degrees"),
-                        what="the trip")
-        relay.send(report(0x9C40))
+        relay = values_then_a_trip(port, tmux)
         trip = tmux.screen()[9]
 
         server.stop()
@@ -85,12 +92,7 @@ def test_a_capture_through_ser2net_holds_the_line_and_the_drop_and_replays_the_t
     url = server.rfc2217_url("?ign_modem")
     tmux = Tmux([VIEWER, "--port", url, "--capture", capture])
     try:
-        relay = Relay(port, report(0x9C40))
-        tmux.wait_until(lambda: frequency(tmux) == "50.000", what="the first values")
-        relay.send(VECTOR_TRIP)
-        tmux.wait_until(lambda: tmux.screen()[9].startswith("Vector Trip of -3.60 Degrees"),
-                        what="the trip")
-        relay.send(report(0x9C40))
+        relay = values_then_a_trip(port, tmux)
         server.stop()
         relay.send(report(0x9C3F))
         time.sleep(1.0)
