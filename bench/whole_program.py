@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-from harness import FakePort  # noqa: E402
+from harness import FakePort, terminate  # noqa: E402
 from relay_streams import PERIODS, UnpacedWriter, unique_stream, window  # noqa: E402
 from pty_terminal import (ProgramOnTerminal, cpu_nanoseconds, memory_kib,  # noqa: E402
                              set_window_size)
@@ -168,12 +168,7 @@ class PacedRelay:
             raise RuntimeError("rocof-sim gave no pseudo-terminal")
 
     def close(self):
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        terminate(self.process)
 
 
 @contextlib.contextmanager

@@ -151,6 +151,19 @@ class FakePort:
             pass
 
 
+def terminate(process, patience=5.0):
+    """Ends a helper program the way a user would: SIGTERM, then SIGKILL if
+    it has not ended within `patience` seconds. Waits for it either way."""
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=patience)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def cpu_seconds(pid):
     """User and system CPU time a process has used so far."""
     with open("/proc/%d/stat" % pid) as f:

@@ -4,14 +4,13 @@ relay, on a loopback address: a raw TCP port and an RFC 2217 port."""
 import fcntl
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
 import time
 import tty
 
-from harness import FakePort
+from harness import FakePort, terminate
 
 
 def free_port(host):
@@ -92,13 +91,8 @@ class Ser2net:
             time.sleep(0.005)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            terminate(self.process)
         self.process = None
 
     def endpoint(self, port):

@@ -16,7 +16,7 @@ import tempfile
 import threading
 import time
 
-from harness import FakePort, Tmux, build_dir, check, main
+from harness import FakePort, Tmux, build_dir, check, main, terminate
 from pty_terminal import ProgramOnTerminal
 from relay_streams import report
 
@@ -136,13 +136,7 @@ class Simulator:
         check(self.path.startswith("/dev/"), "rocof-sim gave no device: %r" % self.path)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        terminate(self.process)
 
 
 def tripping_reports(cycle):
