@@ -13,33 +13,11 @@ import tempfile
 import time
 
 from harness import HEADER, Tmux, build_dir, check, main
+from trip_rows import same_trips, trips
 
 BUILD = build_dir()
 VIEWER = os.path.join(BUILD, "rocof-viewer")
 SIM = os.path.join(BUILD, "rocof-sim")
-
-STAMP = r"(\d\d:\d\d:\d\d) on (\d\d-\d\d-\d\d\d\d)"
-TRIP = re.compile(r"(Vector Trip of +[\d.]+ Degrees|R\.O\.C\.O\.F\. Trip of +[\d.]+ Hz/second)"
-                  r" at " + STAMP)
-
-
-def trips(rows):
-    """(what, stamp) of each trip message on the screen, in order."""
-    found = []
-    for row in rows[9:]:
-        match = TRIP.match(row)
-        if match:
-            stamp = datetime.datetime.strptime(match.group(3) + " " + match.group(2),
-                                               "%m-%d-%Y %H:%M:%S")
-            found.append((match.group(1), stamp))
-    return found
-
-
-def same_trips(first, second):
-    return (len(first) == len(second) and
-            all(a[0] == b[0] and abs((a[1] - b[1]).total_seconds()) <= 1
-                for a, b in zip(first, second)))
-
 
 # The simulator without noise settles on this report some 5 s after its
 # R.O.C.O.F. trip: all reports from then on are the same.

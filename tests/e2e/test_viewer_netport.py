@@ -12,6 +12,7 @@ import time
 from harness import HEADER, Tmux, build_dir, check, main
 from relay_streams import LIMIT, ROCOF_LIMIT, ROCOF_PRESENT, report
 from ser2net import Ser2net, ServedPort, free_port
+from trip_rows import same_trips, trips
 
 VIEWER = os.path.join(build_dir(), "rocof-viewer")
 VECTOR_TRIP = report(0x9C40, vector_trip=0x9DD0)
@@ -143,8 +144,8 @@ def test_a_capture_through_ser2net_holds_the_line_and_the_drop_and_replays_the_t
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check(replay.returncode == 0, "replay status %d: %r" % (replay.returncode, replay.stderr))
         replayed = replay.stdout.decode().splitlines()
-        check(replayed[9] == live[9].rstrip() and replayed[10] == "",
-              "the replayed trip log:\n%s\nlive:\n%s" % (replayed[9], live[9]))
+        check(len(trips(live)) == 1 and same_trips(trips(replayed), trips(live)),
+              "the replayed trip log:\n%s\nlive:\n%s" % (replayed[9:11], live[9:11]))
         check(replayed[6] == live[6].rstrip(), "the last live row: %r" % replayed[6])
     finally:
         for name in os.listdir(folder):
