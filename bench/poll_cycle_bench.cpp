@@ -13,7 +13,7 @@
 #include "control/program.h"
 #include "link/receive_queue.h"
 #include "link/serial_device.h"
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 namespace rocof {
 namespace {

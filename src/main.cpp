@@ -21,8 +21,8 @@
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
 #include "replay/replay_session.h"
-#include "screen/headless_terminal.h"
-#include "screen/throttled_terminal.h"
+#include "console/headless_terminal.h"
+#include "console/throttled_terminal.h"
 
 namespace {
 

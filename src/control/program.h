@@ -12,9 +12,9 @@
 #include "link/line_table.h"
 #include "link/serial_device.h"
 #include "link/serial_link.h"
-#include "screen/break_request.h"
-#include "screen/terminal.h"
-#include "screen/text_console.h"
+#include "common/break_request.h"
+#include "console/terminal.h"
+#include "console/text_console.h"
 #include "trips/trip_detector.h"
 #include "trips/trip_log.h"
 

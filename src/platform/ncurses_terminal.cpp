@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "screen/end_of_run_cursor.h"
+#include "console/end_of_run_cursor.h"
 
 namespace rocof {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 struct _win_st;
 struct screen;

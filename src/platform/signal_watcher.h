@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "screen/break_request.h"
+#include "common/break_request.h"
 
 namespace rocof {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
-#include "screen/end_of_run_cursor.h"
+#include "console/end_of_run_cursor.h"
 #include "screen/screen_layout.h"
 #include "support/program_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 namespace rocof::testing {
 

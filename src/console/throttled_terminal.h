@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 namespace rocof {
 

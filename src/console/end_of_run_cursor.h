@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen/console_grid.h"
+#include "console/console_grid.h"
 
 namespace rocof {
 

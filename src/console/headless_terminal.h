@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 namespace rocof {
 

@@ -1,8 +1,8 @@
-#include "screen/throttled_terminal.h"
+#include "console/throttled_terminal.h"
 
 #include <gtest/gtest.h>
 
-#include "screen/headless_terminal.h"
+#include "console/headless_terminal.h"
 #include "support/memory_terminal.h"
 
 namespace rocof {

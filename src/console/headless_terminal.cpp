@@ -1,4 +1,4 @@
-#include "screen/headless_terminal.h"
+#include "console/headless_terminal.h"
 
 namespace rocof {
 

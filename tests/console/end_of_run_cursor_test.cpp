@@ -1,4 +1,4 @@
-#include "screen/end_of_run_cursor.h"
+#include "console/end_of_run_cursor.h"
 
 #include <gtest/gtest.h>
 

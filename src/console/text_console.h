@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "common/text.h"
-#include "screen/break_request.h"
-#include "screen/console_grid.h"
-#include "screen/terminal.h"
+#include "common/break_request.h"
+#include "console/console_grid.h"
+#include "console/terminal.h"
 
 namespace rocof {
 

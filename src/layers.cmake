@@ -1,0 +1,59 @@
+# The layers, lowest first: each entry names a layer (a folder of src/) and
+# the layers it may use. This table is the only one: src/CMakeLists.txt links
+# each layer's library with the layers it names, and scripts/check-includes
+# reads it to refuse an include of any other layer's header.
+#
+#   replay       demo         (a capture, or the simulator, on a pseudo-terminal)
+#   control      platform     (side by side: control never calls the system)
+#   screen                    (the relay's own screen layout)
+#   trips        journal      capture
+#   console                   (the generic text console and its terminals)
+#   numbers      decode
+#   netport                   (serial device servers: addresses, Telnet, RFC 2217)
+#   link
+#   sim                       (the relay simulator: its model and its stream)
+#   common
+set(ROCOF_LAYERS
+  "common:"
+  "sim:"
+  "link: common"
+  "netport: link common"
+  "decode: link common"
+  "numbers: common"
+  "console: common"
+  "trips: numbers decode common"
+  "journal: common"
+  "capture: link common"
+  "screen: console trips numbers decode common"
+  "control: journal screen console trips numbers decode netport link common"
+  "platform: journal console capture netport link common"
+  "demo: sim"
+  "replay: platform capture link common sim"
+)
+
+# The layers that `layer` may use, as the table names them.
+function(rocof_layer_uses layer out)
+  foreach(entry IN LISTS ROCOF_LAYERS)
+    if(entry MATCHES "^${layer}:(.*)$")
+      string(STRIP "${CMAKE_MATCH_1}" uses)
+      separate_arguments(uses UNIX_COMMAND "${uses}")
+      set(${out} ${uses} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "layer '${layer}' has no entry in src/layers.cmake")
+endfunction()
+
+# The libraries that stand for the layers named: rocof_NAME, except the
+# simulator's, whose programs link its whole input and output library.
+function(rocof_layer_libraries out)
+  set(libraries)
+  foreach(layer IN LISTS ARGN)
+    if(layer STREQUAL "sim")
+      list(APPEND libraries rocof_sim_io)
+    else()
+      list(APPEND libraries rocof_${layer})
+    endif()
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
