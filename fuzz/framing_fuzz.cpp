@@ -9,8 +9,8 @@
 
 #include "common/run_time_error.h"
 #include "decode/hex_field.h"
+#include "decode/measurement_derivation.h"
 #include "decode/measurement_set.h"
-#include "decode/record_processing.h"
 #include "link/line_framer.h"
 #include "link/line_table.h"
 
@@ -21,15 +21,6 @@ using namespace rocof;
 void require(bool condition) {
   if (!condition) std::abort();
 }
-
-class NoSteps : public RecordSteps {
- public:
-  void detectVectorTrip(Real periodCount, Real vectorTripCount) override {
-    require(periodCount > 0 && vectorTripCount >= 0);
-  }
-  void detectRocofTrip(Real rocofTripped) override { require(rocofTripped >= 0); }
-  void refreshScreen() override {}
-};
 
 bool isDigitZero(char c) {
   return c == '0' || !((c >= '1' && c <= '9') || (c >= 'A' && c <= 'F'));
@@ -65,9 +56,10 @@ void checkConversion(const Text& text) {
 // Runs the record processing; only its own numbered failures may leave it.
 void checkProcessing(const LineTable& lineTable) {
   MeasurementSet values;
-  NoSteps steps;
   try {
-    processRecord(lineTable, values, steps);
+    const VectorShiftCounts counts = deriveVectorShift(lineTable, values);
+    require(counts.periodCount > 0 && counts.vectorTripCount >= 0);
+    require(deriveRocof(lineTable, values) >= 0);
     require(values.frequency > 0 && values.frequency <= 99);
     require(values.vectorShiftLimit >= 0 && values.rocofLimit >= 0);
     require(values.rocofPresent >= 0 && values.rocofTripped >= 0);
@@ -83,14 +75,11 @@ void checkFraming(const Text& window) {
   LineTable lineTable;
   LineFramer framer;
   framer.resetFramer();
-  int calls = 0;
-  const bool done = framer.scanWindow(window, lineTable, [&] {
-    ++calls;
+  const bool done = framer.scanWindow(window, lineTable);
+  if (done) {
     require(framer.lineIndex() == 7 && framer.state() == FramerState::LineStart);
     checkProcessing(lineTable);
-    return true;
-  });
-  require(done == (calls == 1) && calls <= 1);
+  }
   require(framer.lineIndex() >= 1 && framer.lineIndex() <= 7);
   require(framer.scanPosition() >= 1 && framer.scanPosition() <= ReceiveWindowLength + 1);
   require(done || framer.scanPosition() == ReceiveWindowLength + 1);

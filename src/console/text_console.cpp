@@ -40,8 +40,7 @@ void TextConsole::setCursor(std::optional<int> row, std::optional<int> column) {
 void TextConsole::writeItem(const Text& text) {
   if (breakRequest_.take()) {
     terminal_.discardKeystrokes();
-    if (orderlyEnd_) orderlyEnd_();
-    return;
+    throw BreakTaken{};
   }
   const long long length = static_cast<long long>(text.size());
   if (grid_.cursorColumn + length - 1 > ConsoleColumns && length <= ConsoleColumns) {

@@ -1,14 +1,18 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
-#include "common/text.h"
 #include "common/break_request.h"
+#include "common/text.h"
 #include "console/console_grid.h"
 #include "console/terminal.h"
 
 namespace rocof {
+
+// Thrown by writeItem when it finds a break request: the run is to end, the
+// screen keeping its last picture. Nothing in the console catches it; the
+// program's run does.
+struct BreakTaken {};
 
 // The 25 x 80 text screen all output goes through. The grid's content after
 // each operation is fixed by the console's own rules (fit test, wrap at
@@ -19,14 +23,12 @@ class TextConsole {
   TextConsole(Terminal& terminal, BreakRequest& breakRequest)
       : terminal_(terminal), breakRequest_(breakRequest) {}
 
-  // What a break request found by writeItem runs; it does not return.
-  void setOrderlyEnd(std::function<void()> orderlyEnd) { orderlyEnd_ = std::move(orderlyEnd); }
-
   void clearScreen();
   // Raises 5 for a row outside 1 to 25 or a column outside 1 to 80 and then
   // changes nothing; an omitted coordinate stays as it is.
   void setCursor(std::optional<int> row, std::optional<int> column = std::nullopt);
-  // Acts on a break request, applies the fit test and places the text.
+  // Takes a break request (throws BreakTaken, the waiting keystrokes thrown
+  // away), or applies the fit test and places the text.
   void writeItem(const Text& text);
   void endLine();
   // Places the characters from the cursor, with no fit test and no look at
@@ -46,7 +48,6 @@ class TextConsole {
 
   Terminal& terminal_;
   BreakRequest& breakRequest_;
-  std::function<void()> orderlyEnd_;
   ConsoleGrid grid_;
   DirtyRows dirty_;
 };

@@ -3,15 +3,9 @@
 #include "common/run_time_error.h"
 #include "numbers/number_text.h"
 #include "screen/screen_layout.h"
-#include "trips/trip_log.h"
 
 namespace rocof {
 namespace {
-
-// Thrown by the orderly end with the process exit status; only run() takes it.
-struct RunEnded {
-  int status;
-};
 
 // A run ended by the user (a break request, a signal) succeeded; a run ended
 // by the failure report did not.
@@ -21,6 +15,7 @@ constexpr int FailureStatus = 1;
 constexpr int ViewerChannel = 1;
 constexpr int RecordLength = 128;
 const Text AccessMode = "R";
+const Text SpeedText = "9600";
 
 // Positions reported by the failure report: the steps of start-up, and the
 // steps of the poll cycle counted from 10.
@@ -37,50 +32,42 @@ constexpr int Scan = 15;
 Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock, Recorder& recorder)
     : serial_(serial),
       terminal_(terminal),
-      clock_(clock),
       recorder_(recorder),
       console_(terminal, breakRequest_),
-      link_(serial, clock) {
-  console_.setOrderlyEnd([this] { orderlyEnd(SuccessStatus); });
-  link_.setIdleAction([this] { onIdle(); });
+      link_(serial, clock),
+      pipeline_(console_, clock, recorder) {
+  link_.setIdleCheck([this] { return idleCheck(); });
 }
 
 int Program::run() {
   recorder_.started(serial_.deviceName(1));
+  Ending ending;
   try {
-    startUp();
-  } catch (const RunEnded& end) {
-    return end.status;
+    ending = startUp();
+  } catch (const BreakTaken&) {
+    ending = endedByUser();
   }
+  return orderlyEnd(ending);
 }
 
-void Program::startUp() {
+Program::Ending Program::startUp() {
   armedHandler_ = RecoveryHandler::None;
-  handlerActive_ = false;
-  measurements_.vectorShiftTripped = 0;
-  tripDetector_.rocofLatch = 0;
-  tripDetector_.previousShift = 0;
-  tripLog_ = TripLog{};  // created once: a full restart keeps it
+  pipeline_.startRun();  // a full restart keeps the trip log and the history
   for (;;) {
     try {
       fromRestartPoint();
-      mainCycle();
+      return mainCycle();
     } catch (const RunTimeError& failure) {
-      if (armedHandler_ != RecoveryHandler::FullRestart || handlerActive_) {
-        fatalReport(failure.code);
-        endHow_ = "ended by error " + std::to_string(failure.code) +
-                  (openFailure_.empty() ? "" : ": " + openFailure_);
-        orderlyEnd(FailureStatus);
-      }
-      handlerActive_ = true;
-      handlerActive_ = false;  // the handler resumes at once, from the restart point
+      // The recovery handlers take no step that can fail and resume at once,
+      // so no failure ever finds one of them still at work.
+      if (armedHandler_ != RecoveryHandler::FullRestart) return fatalReport(failure.code);
+      // The full restart resumes at the restart point.
     }
   }
 }
 
 void Program::fromRestartPoint() {
-  speedText_ = "9600";
-  portDescription_ = "COM1:" + speedText_ + ",N,8";
+  const Text portDescription = "COM1:" + SpeedText + ",N,8";
   programPosition_ = Position::ClearAndHeader;
   console_.clearScreen();
   writeHeader(console_);
@@ -88,7 +75,7 @@ void Program::fromRestartPoint() {
   if (!link_.isOpen()) {
     programPosition_ = Position::OpenLink;
     try {
-      link_.openLink(ViewerChannel, portDescription_, AccessMode, RecordLength);
+      link_.openLink(ViewerChannel, portDescription, AccessMode, RecordLength);
     } catch (const RunTimeError& failure) {
       openFailure_ = describeOpenFailure(failure.code);
       throw;
@@ -108,112 +95,68 @@ std::string Program::describeOpenFailure(int code) const {
   return device + "cannot be opened (error " + std::to_string(code) + ")";
 }
 
-void Program::mainCycle() {
-  for (;;) {
-    pollCycle();
+Program::Ending Program::mainCycle() {
+  while (pollCycle()) {
     if (betweenCycles_) betweenCycles_();
   }
+  return endedByUser();
 }
 
-void Program::pollCycle() {
+bool Program::pollCycle() {
   for (;;) {
     // What a wait woken early does, done at every pass as well: on a line
     // that delivers faster than the cycles take it, no wait ever begins, and
     // an end request or a resized terminal must not wait for one.
-    onIdle();
+    if (idleCheck() == WaitVerdict::GiveUp) return false;
     armedHandler_ = RecoveryHandler::PollRestart;
     try {
       programPosition_ = Position::Drain;
-      link_.drainReceiveQueue();
-      framer_.resetFramer();
+      if (!link_.drainReceiveQueue()) return false;
+      pipeline_.resetFramer();
       programPosition_ = Position::Fill;
-      fillReceiveWindow();
+      const std::optional<Text> window = link_.fillReceiveWindow();
+      if (!window) return false;
       programPosition_ = Position::Scan;
-      if (framer_.scanWindow(receiveWindow_, lineTable_, [this] { return processRecord(); })) break;
+      if (pipeline_.takeWindow(*window)) break;
     } catch (const RunTimeError& failure) {
-      if (handlerActive_) throw;
       if (failure.code == ErrorCode::DeviceIoError || failure.code == ErrorCode::QueueOverflow) {
         recorder_.lineRestarted(failure.code);
       }
-      handlerActive_ = true;
-      handlerActive_ = false;  // the handler resumes at once with a new cycle
+      // The poll restart resumes at once with a new pass.
     }
   }
   armedHandler_ = RecoveryHandler::FullRestart;
-}
-
-void Program::fillReceiveWindow() {
-  // The framer's scan position is 0 from its reset just before.
-  receiveWindow_ = link_.fillReceiveWindow();
-}
-
-bool Program::processRecord() {
-  recorder_.beforeReport();
-  rocof::processRecord(lineTable_, measurements_, *this);
-  recorder_.sampled(measurements_);
   return true;
 }
 
-void Program::detectVectorTrip(Real periodCount, Real vectorTripCount) {
-  const int before = tripLog_.newestSlot;
-  rocof::detectVectorTrip(tripDetector_, measurements_, tripLog_, clock_, periodCount,
-                          vectorTripCount);
-  if (tripLog_.newestSlot != before) {
-    recorder_.tripped(TripRecord{TripKind::VectorShift, tripDetector_.currentShift,
-                                 measurements_.frequency, newestTripMessage(tripLog_)});
-  }
-}
-
-void Program::detectRocofTrip(Real rocofTripped) {
-  const int before = tripLog_.newestSlot;
-  rocof::detectRocofTrip(tripDetector_, tripLog_, clock_, rocofTripped);
-  if (tripLog_.newestSlot != before) {
-    recorder_.tripped(TripRecord{TripKind::Rocof, rocofTripped, measurements_.frequency,
-                                 newestTripMessage(tripLog_)});
-  }
-}
-
-void Program::refreshScreen() {
-  rocof::refreshScreen(console_, measurements_, tripLog_);
-}
-
-void Program::onIdle() {
-  notePortChanges();
-  if (breakRequest_.endNowRequested()) orderlyEnd(SuccessStatus);
+WaitVerdict Program::idleCheck() {
+  portWatch_.look(serial_, recorder_);
+  if (breakRequest_.endNowRequested()) return WaitVerdict::GiveUp;
   terminal_.service(console_.grid());
+  return WaitVerdict::KeepWaiting;
 }
 
-void Program::notePortChanges() {
-  const PortPresence now = serial_.presence();
-  // Losses and returns alternate; both may have happened since the last look.
-  while (portSeen_.lost < now.lost || portSeen_.back < now.back) {
-    if (portSeen_.lost == portSeen_.back) {
-      ++portSeen_.lost;
-      recorder_.portLost(serial_.deviceName(1));
-    } else {
-      ++portSeen_.back;
-      recorder_.portBack(serial_.deviceName(1));
-    }
-  }
+Program::Ending Program::endedByUser() {
+  if (!endHow_.empty()) return {SuccessStatus, endHow_};
+  return {SuccessStatus, breakRequest_.endAsked() ? "ended by a signal to end (SIGTERM or another)"
+                                                  : "ended by the break key (Ctrl+C)"};
 }
 
-void Program::fatalReport(int code) {
+Program::Ending Program::fatalReport(int code) {
   console_.endLine();
   console_.placeText("Error");
   console_.placeText(makeNumberText(code) + " ");
   console_.placeText(" at pgm-ctr:");
   console_.placeText(makeNumberText(programPosition_) + " ");
+  return {FailureStatus, "ended by error " + std::to_string(code) +
+                             (openFailure_.empty() ? "" : ": " + openFailure_)};
 }
 
-void Program::orderlyEnd(int status) {
+int Program::orderlyEnd(const Ending& ending) {
   link_.closeLink(ViewerChannel);
-  if (endHow_.empty()) {
-    endHow_ = breakRequest_.endAsked() ? "ended by a signal to end (SIGTERM or another)"
-                                       : "ended by the break key (Ctrl+C)";
-  }
-  recorder_.ended(endHow_);
+  recorder_.ended(ending.how);
   terminal_.finish(console_.grid());
-  throw RunEnded{status};
+  return ending.status;
 }
 
 }  // namespace rocof

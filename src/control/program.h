@@ -3,33 +3,34 @@
 #include <functional>
 #include <string>
 
+#include "common/break_request.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "control/recorder.h"
-#include "decode/measurement_set.h"
-#include "decode/record_processing.h"
-#include "link/line_framer.h"
-#include "link/line_table.h"
-#include "link/serial_device.h"
-#include "link/serial_link.h"
-#include "common/break_request.h"
 #include "console/terminal.h"
 #include "console/text_console.h"
-#include "trips/trip_detector.h"
-#include "trips/trip_log.h"
+#include "control/port_watch.h"
+#include "control/recorder.h"
+#include "control/report_pipeline.h"
+#include "link/serial_device.h"
+#include "link/serial_link.h"
 
 namespace rocof {
 
 // Which recovery handler takes a failure.
 enum class RecoveryHandler { None, PollRestart, FullRestart };
 
-// The viewer's program-wide state and the routines that share it: start-up,
-// the endless poll cycle, the failure path and the orderly end. The platform
+// The run's control: start-up, the endless poll cycle, the failure path with
+// its two recovery handlers, and the orderly end. Each poll cycle hands one
+// receive window to the report pipeline, which does the rest. The platform
 // pieces are handed in, so that tests can run whole poll cycles against a
 // scripted serial device, a fixed clock and an in-memory terminal. A
 // recorder, when given, is told what happens (trips, reports, line trouble,
 // the port, the end).
-class Program final : private RecordSteps {
+//
+// The run ends in one place, run(): a break request taken by the console
+// (BreakTaken), an end asked for while a cycle waits for characters, and the
+// failure report all come back to it, and it alone performs the orderly end.
+class Program final {
  public:
   Program(SerialDevice& serial, Terminal& terminal, Clock& clock,
           Recorder& recorder = Recorder::none());
@@ -53,61 +54,53 @@ class Program final : private RecordSteps {
   // otherwise.
   const std::string& openFailure() const { return openFailure_; }
 
-  // Runs between two poll cycles, with the full restart armed. Nothing of the
-  // viewer's own fails there; tests use it to make a failure arrive there.
+  // For tests: the pipeline's values, the handler armed, and a step run
+  // between two poll cycles with the full restart armed (nothing of the
+  // viewer's own fails there; tests make a failure arrive there).
+  const ReportPipeline& pipeline() const { return pipeline_; }
+  RecoveryHandler armedHandler() const { return armedHandler_; }
   void setBetweenCycles(std::function<void()> step) { betweenCycles_ = std::move(step); }
 
-  const TextConsole& console() const { return console_; }
-  const SerialLink& link() const { return link_; }
-  const MeasurementSet& measurements() const { return measurements_; }
-  const LineTable& lineTable() const { return lineTable_; }
-  const LineFramer& framer() const { return framer_; }
-  const TripLog& tripLog() const { return tripLog_; }
-  RecoveryHandler armedHandler() const { return armedHandler_; }
-
  private:
-  [[noreturn]] void startUp();
+  // How the run came to its end: the process exit status and, for the
+  // record, a few words.
+  struct Ending {
+    int status = 0;
+    Text how;
+  };
+
+  // Start-up and the main cycle, with the full restart; returns when the run
+  // is to end, except for a break request, which comes as BreakTaken.
+  Ending startUp();
   void fromRestartPoint();
   std::string describeOpenFailure(int code) const;
-  [[noreturn]] void mainCycle();
-  void pollCycle();
-  void fillReceiveWindow();
-  // Processes the report the framer has stored; returns true, the report done.
-  bool processRecord();
-  void detectVectorTrip(Real periodCount, Real vectorTripCount) override;
-  void detectRocofTrip(Real rocofTripped) override;
-  void refreshScreen() override;
-  void onIdle();
-  void notePortChanges();
-  void fatalReport(int code);
-  [[noreturn]] void orderlyEnd(int status);
+  // Returns only when an end was asked for while a cycle waited.
+  Ending mainCycle();
+  // One pass of the poll cycle, again after each failure; false when an end
+  // was asked for while it waited.
+  bool pollCycle();
+  // Between characters and at each pass: notes the port's changes, lets the
+  // terminal catch up, and gives a wait up when the end was asked for.
+  WaitVerdict idleCheck();
+  Ending endedByUser();
+  Ending fatalReport(int code);
+  int orderlyEnd(const Ending& ending);
 
   SerialDevice& serial_;
   Terminal& terminal_;
-  Clock& clock_;
   Recorder& recorder_;
 
   BreakRequest breakRequest_;
   TextConsole console_;
   SerialLink link_;
+  ReportPipeline pipeline_;
+  PortWatch portWatch_;
 
   RecoveryHandler armedHandler_ = RecoveryHandler::None;
-  bool handlerActive_ = false;
   int programPosition_ = 0;
-
-  Text speedText_;
-  Text portDescription_;
-
-  MeasurementSet measurements_;
-  TripDetector tripDetector_;
-  TripLog tripLog_;
-  LineTable lineTable_;
-  LineFramer framer_;
-  Text receiveWindow_;
   std::string openFailure_;
   std::function<void()> betweenCycles_;
-  PortPresence portSeen_;
-  Text endHow_;
+  Text endHow_;  // as endRun said
 };
 
 }  // namespace rocof

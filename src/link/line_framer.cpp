@@ -19,8 +19,7 @@ void LineFramer::resetFramer() {
   scanPosition_ = 0;
 }
 
-bool LineFramer::scanWindow(const Text& window, LineTable& lineTable,
-                            const ProcessRecord& processRecord) {
+bool LineFramer::scanWindow(const Text& window, LineTable& lineTable) {
   while (!reportDone_) {
     ++scanPosition_;
     if (scanPosition_ < 1 || static_cast<std::size_t>(scanPosition_) > window.size()) return false;
@@ -45,11 +44,8 @@ bool LineFramer::scanWindow(const Text& window, LineTable& lineTable,
         ++lineIndex_;
         currentLine_.clear();
         state_ = FramerState::LineStart;
-        if (lineIndex_ == RecordLineCount + 1) {
-          reportDone_ = processRecord();
-          // The scan ends with the report: slot 7 is never written.
-          return reportDone_;
-        }
+        // The scan ends with the report: slot 7 is never written.
+        if (lineIndex_ == RecordLineCount + 1) return true;
         break;
       case FramerState::Unsynced:  // the first carriage return only synchronises
         currentLine_.clear();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "common/text.h"
 #include "link/line_table.h"
 #include "link/receive_window.h"
@@ -17,24 +15,24 @@ enum class FramerState {
 
 // Turns one receive window into carriage-return lines and finds one report in
 // it: six lines introduced by an empty line, stored in LineTable slots 1 to 6.
-// Only resetFramer and scanWindow change its state; the rest may look at it.
+// It only frames: what a complete report goes on to is the caller's. Only
+// resetFramer, scanWindow and markReportDone change its state; the rest may
+// look at it.
 class LineFramer {
  public:
-  // Runs the record processing over the report in LineTable slots 1 to 6 and
-  // returns whether it finished the report.
-  using ProcessRecord = std::function<bool()>;
-
   // Starts the framer afresh for a new poll cycle: no line, unsynchronised,
   // slot 1 next, no report done, no character examined.
   void resetFramer();
 
-  // Examines the window's characters from scanPosition + 1 on. When the sixth
-  // line of a report has been stored, runs processRecord and ends the scan;
-  // the report is done when processRecord says so. Returns true when the
-  // report is done, false when the window is used up without a report or
-  // processRecord did not finish it. Whatever processRecord throws passes
-  // through.
-  bool scanWindow(const Text& window, LineTable& lineTable, const ProcessRecord& processRecord);
+  // Examines the window's characters from scanPosition + 1 on. Returns true
+  // as soon as the sixth line of a report has been stored (the scan ends
+  // there: slot 7 is never written, the characters after it are not
+  // examined), false when the window is used up without a complete report.
+  // Once the report is done, returns true at once.
+  bool scanWindow(const Text& window, LineTable& lineTable);
+
+  // The record processing finished the report that scanWindow completed.
+  void markReportDone() { reportDone_ = true; }
 
   FramerState state() const { return state_; }
   // The LineTable slot that receives the next completed line, 1 to 7.

@@ -76,12 +76,13 @@ int SerialLink::charactersWaiting(int channel) {
   return queue_.charactersWaiting();
 }
 
-void SerialLink::awaitCharacters(int count) {
+bool SerialLink::awaitCharacters(int count) {
   device_.awaitCharacters(queue_, count);
-  if (queue_.count() < count && idleAction_) idleAction_();
+  if (queue_.count() >= count || !idleCheck_) return true;
+  return idleCheck_() == WaitVerdict::KeepWaiting;
 }
 
-Text SerialLink::readCharacters(int channel, int count) {
+std::optional<Text> SerialLink::readCharacters(int channel, int count) {
   checkChannel(channel);
   if (count < 0) raiseError(ErrorCode::InvalidOperation);
   Text taken;
@@ -89,7 +90,7 @@ Text SerialLink::readCharacters(int channel, int count) {
   while (static_cast<int>(taken.size()) < count) {
     if (const int error = queue_.takePendingError(); error != 0) raiseError(error);
     if (queue_.count() == 0) {
-      awaitCharacters(1);
+      if (!awaitCharacters(1)) return std::nullopt;
       continue;
     }
     taken.push_back(static_cast<char>(queue_.takeCharacter()));
@@ -97,20 +98,21 @@ Text SerialLink::readCharacters(int channel, int count) {
   return taken;
 }
 
-void SerialLink::drainReceiveQueue() {
-  if (charactersWaiting(ViewerChannel) == 0) return;
-  readCharacters(ViewerChannel, charactersWaiting(ViewerChannel));
+bool SerialLink::drainReceiveQueue() {
+  if (charactersWaiting(ViewerChannel) == 0) return true;
+  if (!readCharacters(ViewerChannel, charactersWaiting(ViewerChannel))) return false;
   // After an overflow, the character that the limit of 255 leaves behind
   // came before the lost ones: a window that began with it would join two
   // distant parts of the stream into one report. It goes with the rest.
   if (const int stale = queue_.charactersBeforeLoss(); stale > 0) {
-    readCharacters(ViewerChannel, stale);
+    return readCharacters(ViewerChannel, stale).has_value();
   }
+  return true;
 }
 
-Text SerialLink::fillReceiveWindow() {
+std::optional<Text> SerialLink::fillReceiveWindow() {
   while (charactersWaiting(ViewerChannel) < ReceiveWindowLength) {
-    awaitCharacters(ReceiveWindowLength);
+    if (!awaitCharacters(ReceiveWindowLength)) return std::nullopt;
   }
   return readCharacters(ViewerChannel, ReceiveWindowLength);
 }

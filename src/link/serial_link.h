@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "common/clock.h"
 #include "common/text.h"
@@ -10,6 +11,12 @@
 #include "link/serial_device.h"
 
 namespace rocof {
+
+// What the idle check says of a wait for characters that was woken early.
+enum class WaitVerdict {
+  KeepWaiting,
+  GiveUp,  // the wait ends without its characters
+};
 
 // The viewer's only input: channel 1 on a serial port, received into a
 // 256-character queue in the background.
@@ -27,23 +34,29 @@ class SerialLink {
   int charactersWaiting(int channel);
   // Takes n characters, oldest first, waiting as long as it takes; raises a
   // pending 57 or 69 (and 5 for a negative n, 52 for a closed channel).
-  Text readCharacters(int channel, int count);
+  // Nothing when the idle check gave the wait up; what was taken by then is
+  // gone.
+  std::optional<Text> readCharacters(int channel, int count);
 
   // Throws away what is already waiting: at most 255 characters, and after
-  // an overflow also what came before the characters lost.
-  void drainReceiveQueue();
-  // Waits until 62 characters are waiting and takes exactly those.
-  Text fillReceiveWindow();
+  // an overflow also what came before the characters lost. False when the
+  // idle check gave a wait up.
+  bool drainReceiveQueue();
+  // Waits until 62 characters are waiting and takes exactly those; nothing
+  // when the idle check gave the wait up, the characters left waiting.
+  std::optional<Text> fillReceiveWindow();
 
   // Runs whenever a wait for characters is woken before enough have come:
-  // the place to act on an end request or a resized terminal.
-  void setIdleAction(std::function<void()> action) { idleAction_ = std::move(action); }
+  // the place to look at an end request or a resized terminal. Its verdict
+  // says whether the wait goes on.
+  void setIdleCheck(std::function<WaitVerdict()> check) { idleCheck_ = std::move(check); }
 
   ReceiveQueue& queue() { return queue_; }
 
  private:
   void checkChannel(int channel) const;
-  void awaitCharacters(int count);
+  // Waits for `count` characters; false when the idle check gave up.
+  bool awaitCharacters(int count);
   void handshakeWait();
 
   SerialDevice& device_;
@@ -51,7 +64,7 @@ class SerialLink {
   ReceiveQueue queue_;
   LineSettings settings_;
   bool open_ = false;
-  std::function<void()> idleAction_;
+  std::function<WaitVerdict()> idleCheck_;
 };
 
 }  // namespace rocof

@@ -212,15 +212,12 @@ TEST_F(TextConsoleTest, ControlCharacters) {
 }
 
 TEST_F(TextConsoleTest, ABreakRequestEndsTheRunAtTheNextItemBeforeAnythingIsWritten) {
-  int ends = 0;
-  console.setOrderlyEnd([&] { ++ends; });
   breakRequest.press();
   console.endLine();       // carried out
   console.setCursor(5);    // carried out
   console.placeText("p");  // carried out: no look at the request
-  EXPECT_EQ(ends, 0);
-  console.writeItem("never shown");
-  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(terminal.discards, 0);
+  EXPECT_THROW(console.writeItem("never shown"), BreakTaken);
   EXPECT_EQ(terminal.discards, 1);
   EXPECT_FALSE(breakRequest.pending());
   EXPECT_EQ(row(5), "p" + std::string(79, ' '));

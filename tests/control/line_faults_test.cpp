@@ -64,8 +64,10 @@ class LineFaultTest : public ProgramTest {
   void thenCheck(std::function<void()> check) {
     device.then([check = std::move(check)](ReceiveQueue&) { check(); });
   }
-  const MeasurementSet& values() const { return program.measurements(); }
-  std::vector<Text> messages() const { return listTripMessages(program.tripLog()); }
+  const MeasurementSet& values() const { return program.pipeline().state().measurements; }
+  std::vector<Text> messages() const {
+    return listTripMessages(program.pipeline().state().tripLog);
+  }
 };
 
 TEST_F(LineFaultTest, NoiseBetweenReportsCostsNoReportAndNoTrip) {
@@ -103,7 +105,7 @@ TEST_F(LineFaultTest, GarbageThatFramesIntoNonsenseNeverStopsTheViewer) {
     device.thenDeliver(noise(random, 1 + random() % 200, true));
     if (i % 100 == 99) {
       thenCheck([this] {
-        const TripLog& log = program.tripLog();
+        const TripLog& log = program.pipeline().state().tripLog;
         ASSERT_GE(log.newestSlot, 0);
         ASSERT_LE(log.newestSlot, TripLogCapacity);
         for (const Text& message : messages()) ASSERT_TRUE(wellFormedMessage(message)) << message;
@@ -134,7 +136,7 @@ TEST_F(LineFaultTest, ABurstThatOverflowsTheQueueCostsOneRestartAndNoTrip) {
     // cycle drained the 256 stored characters.
     EXPECT_EQ(queue.count(), 0);
     EXPECT_EQ(queue.pendingLinkError(), 0);
-    EXPECT_EQ(program.tripLog().newestSlot, 0);
+    EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 0);
   });
   device.thenDeliver(window("9C40", "9920"));
   thenCheck([this] { EXPECT_THAT(messages(), ElementsAreArray({VectorTrip})); });
@@ -159,7 +161,7 @@ TEST_F(LineFaultTest, AfterAnOverflowNoReportIsMadeOfCharactersFromBothSidesOfTh
   device.thenDeliver(window("8235"));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(bits(values().frequency), AboutSixty);
-  EXPECT_EQ(program.tripLog().newestSlot, 0);
+  EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 0);
 }
 
 TEST_F(LineFaultTest, ALineErrorCostsTheReportItArrivedInAndNothingElse) {

@@ -38,7 +38,7 @@ class PollCycleTest : public ProgramTest {
   void thenCheck(std::function<void()> check) {
     device.then([check = std::move(check)](ReceiveQueue&) { check(); });
   }
-  const MeasurementSet& values() const { return program.measurements(); }
+  const MeasurementSet& values() const { return program.pipeline().state().measurements; }
 };
 
 TEST_F(PollCycleTest, AnAlignedReportFillsTheMeasurementSet) {
@@ -57,7 +57,7 @@ TEST_F(PollCycleTest, AWindowThatBeginsInsideAReportStillFindsTheNextWholeOne) {
   deliver(window("C40\r0064\r0000\r0002\r0001\r0000\r" + Report.substr(0, 30) + "\r"));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(bits(values().frequency), Fifty);
-  EXPECT_EQ(program.lineTable()[1], "9C40");
+  EXPECT_EQ(program.pipeline().state().lineTable[1], "9C40");
 }
 
 TEST_F(PollCycleTest, AReportCompletingAtTheSixtySecondCharacterIsProcessed) {
@@ -73,7 +73,7 @@ TEST_F(PollCycleTest, AWindowWithoutAReportChangesNothingAndTheCycleStartsAgain)
   deliver(window("\r9C40\r0064\r0000\r0002\r0001"));  // five lines only
   thenCheck([this] {
     EXPECT_EQ(values().frequency, 0);
-    EXPECT_FALSE(program.framer().reportDone());
+    EXPECT_FALSE(program.pipeline().framer().reportDone());
     EXPECT_EQ(terminal.shown.rowText(7), std::string(80, ' '));
   });
   deliver(window("\r" + Report));
@@ -86,8 +86,8 @@ TEST_F(PollCycleTest, CarriageReturnLineFeedEndsNeverMakeAnEmptyLine) {
   // lines after the synchronising CR are taken as a report whatever they are.
   deliver(window("\r\n\r\n9C40\r\n0064\r\n0000\r\n0002\r\n0001\r\n0000\r\n"));
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(program.lineTable()[1], "\n");  // the empty line became a field
-  EXPECT_EQ(program.lineTable()[2], "\n9C40");
+  EXPECT_EQ(program.pipeline().state().lineTable[1], "\n");  // the empty line became a field
+  EXPECT_EQ(program.pipeline().state().lineTable[2], "\n9C40");
   // Field 1 counts as 0: the report failed with a division by zero.
   EXPECT_EQ(values().frequency, 0);
 }
@@ -95,8 +95,8 @@ TEST_F(PollCycleTest, CarriageReturnLineFeedEndsNeverMakeAnEmptyLine) {
 TEST_F(PollCycleTest, ADoubledEmptyLineStoresAnEmptyFieldAndTheReportIsDropped) {
   deliver(window("\r\r\r9C40\r0064\r0000\r0002\r0001\r0000\r"));
   thenCheck([this] {
-    EXPECT_EQ(program.lineTable()[1], "");
-    EXPECT_EQ(program.lineTable()[2], "9C40");
+    EXPECT_EQ(program.pipeline().state().lineTable[1], "");
+    EXPECT_EQ(program.pipeline().state().lineTable[2], "9C40");
     EXPECT_EQ(values().frequency, 0);  // field 1 empty: 11 before anything changed
   });
   deliver(window("\r" + Report));
@@ -112,7 +112,7 @@ TEST_F(PollCycleTest, AFailingReportKeepsWhatItsEarlierStepsStoredUntilAGoodOneF
     EXPECT_EQ(bits(values().frequency), 0x4270009Du);  // 60.0005989074707
     EXPECT_NE(values().vectorShiftLimit, 0);
     EXPECT_EQ(values().rocofLimit, 0);
-    EXPECT_FALSE(program.framer().reportDone());
+    EXPECT_FALSE(program.pipeline().framer().reportDone());
   });
   deliver(window("\r" + Report));
   EXPECT_EQ(run(), 0);
@@ -125,7 +125,7 @@ TEST_F(PollCycleTest, HundredsOfFailingReportsInARowThenAGoodOneIsProcessedOnce)
   deliver(window("\r" + Report));
   thenCheck([this] { EXPECT_EQ(bits(values().frequency), Fifty); });
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(program.tripLog().newestSlot, 0);
+  EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 0);
 }
 
 }  // namespace
@@ -146,13 +146,13 @@ TEST_F(PollCycleTest, AFailureBetweenCyclesRestartsFromTheRestartPointAndKeepsTh
     // The restart cleared the screen and wrote the header again.
     EXPECT_EQ(terminal.shown.rowText(1).substr(0, 7), "Velmora");
     EXPECT_EQ(terminal.shown.rowText(7), std::string(80, ' '));
-    EXPECT_EQ(program.console().grid().cursorRow, 6);
+    EXPECT_EQ(terminal.serviced.cursorRow, 6);
     EXPECT_EQ(program.armedHandler(), RecoveryHandler::PollRestart);
   });
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(cycles, 2);
-  EXPECT_EQ(program.tripLog().newestSlot, 1);
-  EXPECT_NE(program.measurements().vectorShiftTripped, 0);
+  EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 1);
+  EXPECT_NE(program.pipeline().state().measurements.vectorShiftTripped, 0);
   EXPECT_EQ(device.attachCount, 1);  // the open channel was kept
   EXPECT_EQ(device.detachCount, 1);  // and closed once, at the end
 }

@@ -71,7 +71,7 @@ TEST_F(ProgramTest, StartUpOpensChannelOneWithTheViewersDescription) {
   EXPECT_EQ(terminal.finalGrid.cursorColumn, 1);
   // The orderly end released the port.
   EXPECT_EQ(device.detachCount, 1);
-  EXPECT_FALSE(program.link().isOpen());
+  EXPECT_FALSE(device.attached);
 }
 
 TEST_F(ProgramTest, ABreakRequestDuringTheHeaderEndsTheRunBeforeThePortIsOpened) {

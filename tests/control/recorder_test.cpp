@@ -199,8 +199,8 @@ TEST(JournalRecorder, ChangesNothingOnTheScreen) {
   EXPECT_EQ(recorded.terminal.shows, plain.terminal.shows);
   EXPECT_EQ(testing::screenRows(recorded.terminal.finalGrid),
             testing::screenRows(plain.terminal.finalGrid));
-  EXPECT_EQ(listTripMessages(recorded.program.tripLog()),
-            listTripMessages(plain.program.tripLog()));
+  EXPECT_EQ(listTripMessages(recorded.program.pipeline().state().tripLog),
+            listTripMessages(plain.program.pipeline().state().tripLog));
   EXPECT_EQ(recorded.device.waits, plain.device.waits);
   EXPECT_EQ(recorded.clock.reads, plain.clock.reads);  // the journal reads a clock of its own here
 }

@@ -42,10 +42,14 @@ class LineFramerTest : public ::testing::Test {
     }
   }
 
-  // One poll cycle's framing of a window.
+  // One poll cycle's framing of a window, and the record processing of the
+  // report it completes; true when the report is done.
   bool scan(const Text& window) {
     framer.resetFramer();
-    return framer.scanWindow(window, lineTable, [this] { return processRecord(); });
+    if (!framer.scanWindow(window, lineTable)) return false;
+    if (!processRecord()) return false;
+    framer.markReportDone();
+    return true;
   }
 
   // Stands in for the record processing: notes the report and says whether
@@ -196,16 +200,16 @@ TEST_F(LineFramerTest, CharactersBeforeTheFirstCarriageReturnAreNeverStored) {
   EXPECT_EQ(framer.lineIndex(), 2);
 }
 
-TEST_F(LineFramerTest, FailureInRecordProcessingPassesThrough) {
+TEST_F(LineFramerTest, AReportWhoseProcessingFailsIsNotDone) {
   framer.resetFramer();
   const Text window = padded(reportOf(ReportA) + reportOf(ReportA));
   int calls = 0;
   try {
-    framer.scanWindow(window, lineTable, [&]() -> bool {
+    if (framer.scanWindow(window, lineTable)) {
       ++calls;
       raiseError(ErrorCode::DivisionByZero);
-    });
-    ADD_FAILURE() << "the failure was swallowed";
+    }
+    ADD_FAILURE() << "no report was completed";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.code, ErrorCode::DivisionByZero);
   }

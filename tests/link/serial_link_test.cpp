@@ -181,7 +181,7 @@ TEST_F(SerialLinkTest, TheWindowWaitsForTheSixtySecondCharacterAndTakesExactlySi
   deliver(61);
   device.thenDeliver("Z");
   device.thenDeliver("never taken");
-  const Text window = link.fillReceiveWindow();
+  const Text window = link.fillReceiveWindow().value();
   EXPECT_EQ(window.size(), 62u);
   EXPECT_EQ(window.back(), 'Z');
   EXPECT_EQ(device.waits, 1);
@@ -191,20 +191,37 @@ TEST_F(SerialLinkTest, TheWindowWaitsForTheSixtySecondCharacterAndTakesExactlySi
 TEST_F(SerialLinkTest, TheWindowTakesTheOldestSixtyTwoOfAHundred) {
   open();
   deliver(100);
-  const Text window = link.fillReceiveWindow();
+  const Text window = link.fillReceiveWindow().value();
   EXPECT_EQ(window.substr(0, 3), "abc");
   EXPECT_EQ(link.charactersWaiting(1), 38);
   EXPECT_EQ(device.waits, 0);
 }
 
-TEST_F(SerialLinkTest, AWaitWokenEarlyRunsTheIdleAction) {
+TEST_F(SerialLinkTest, AWaitWokenEarlyRunsTheIdleCheck) {
   open();
   int idles = 0;
-  link.setIdleAction([&] { ++idles; });
+  link.setIdleCheck([&] {
+    ++idles;
+    return WaitVerdict::KeepWaiting;
+  });
   device.then([](ReceiveQueue&) {});  // woken with nothing new
   device.thenDeliver(std::string(62, 'q'));
   EXPECT_EQ(link.fillReceiveWindow(), std::string(62, 'q'));
   EXPECT_EQ(idles, 1);
+}
+
+TEST_F(SerialLinkTest, AnIdleCheckThatGivesUpEndsTheWaitAndLeavesTheCharacters) {
+  open();
+  link.setIdleCheck([] { return WaitVerdict::GiveUp; });
+  device.thenDeliver(std::string(40, 'q'));  // woken before the window is full
+  device.then([](ReceiveQueue&) {});
+  EXPECT_EQ(link.fillReceiveWindow(), std::nullopt);
+  EXPECT_EQ(device.waits, 1);
+  EXPECT_EQ(link.charactersWaiting(1), 40);
+  // A read that must wait for a character gives up as well.
+  EXPECT_TRUE(link.drainReceiveQueue());
+  EXPECT_EQ(link.readCharacters(1, 1), std::nullopt);
+  EXPECT_EQ(device.waits, 2);
 }
 
 }  // namespace

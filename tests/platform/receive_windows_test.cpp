@@ -94,11 +94,11 @@ std::string outcome(SerialLink& link, const Action& action, const std::function<
       result = "drained";
     } else if (action.step == Step::Window && !whileWaiting) {
       feed();
-      result = "window " + link.fillReceiveWindow();
+      result = "window " + link.fillReceiveWindow().value();
     } else if (action.step == Step::Window) {
       std::thread line(feed);
       try {
-        result = "window " + link.fillReceiveWindow();
+        result = "window " + link.fillReceiveWindow().value();
       } catch (...) {
         line.join();
         throw;

@@ -64,7 +64,7 @@ TEST_F(ScreenRefreshTest, ThreeTripsAreListedOldestFirst) {
   rocofTrip();
   vectorTrip();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(program.tripLog().newestSlot, 3);
+  EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 3);
   EXPECT_EQ(screen(), rows({LiveRow, "", "                  Trip Log", VectorMessage, RocofMessage,
                             VectorMessage}));
   EXPECT_EQ(terminal.finalGrid.cursorRow, 13);
@@ -74,7 +74,7 @@ TEST_F(ScreenRefreshTest, TheNinthTripReplacesTheFirstAndTheListStartsAtSlotTwo)
   // Alternate kinds, so that the order on the screen shows.
   for (int trip = 1; trip <= 9; ++trip) (trip % 2 == 1) ? vectorTrip() : rocofTrip();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(program.tripLog().newestSlot, 1);
+  EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 1);
   std::vector<std::string> expected{LiveRow, "", "                  Trip Log"};
   for (int trip = 2; trip <= 9; ++trip) {
     expected.push_back(trip % 2 == 1 ? VectorMessage : RocofMessage);
@@ -134,7 +134,7 @@ TEST_F(ScreenRefreshTest, ATripStartedByAFailingReportIsListedWithTheNextGoodOne
   failing.resize(62, 'z');
   deliver(failing);
   device.then([this](ReceiveQueue& queue) {
-    EXPECT_EQ(program.tripLog().newestSlot, 1);
+    EXPECT_EQ(program.pipeline().state().tripLog.newestSlot, 1);
     EXPECT_EQ(terminal.shown.rowText(10), expectedScreen({"No trips recorded"})[0]);
     for (char c : report()) queue.receive(static_cast<std::uint8_t>(c), false);
   });

@@ -210,7 +210,7 @@ class ViewerSamplingTest : public rocof::testing::ProgramTest {
   }
 
   void observe(const Recording& recording, std::size_t windowStart) {
-    const LineTable& table = program.lineTable();
+    const LineTable& table = program.pipeline().state().lineTable;
     const FieldTexts fields{table[1], table[2], table[3], table[4], table[5], table[6]};
     // The report must lie wholly inside the window.
     const auto& offsets = recording.offsets;
@@ -226,8 +226,8 @@ class ViewerSamplingTest : public rocof::testing::ProgramTest {
       ADD_FAILURE() << "the report processed is no whole report of the window at " << windowStart;
       return;
     }
-    samples.push_back({*found, program.measurements()});
-    const TripLog& log = program.tripLog();
+    samples.push_back({*found, program.pipeline().state().measurements});
+    const TripLog& log = program.pipeline().state().tripLog;
     while (seenSlot != log.newestSlot) {
       seenSlot = followingTripSlot(seenSlot);
       messages.push_back({log.slots[static_cast<std::size_t>(seenSlot)], *found});
@@ -272,7 +272,7 @@ TEST_P(ViewerSampling, EachScheduledTripGivesExactlyOneMessageWithTheRelaysValue
   for (std::size_t k = messages.size() > 8 ? messages.size() - 8 : 0; k < messages.size(); ++k) {
     lastEight.push_back(messages[k].text);
   }
-  EXPECT_EQ(listTripMessages(program.tripLog()), lastEight);
+  EXPECT_EQ(listTripMessages(program.pipeline().state().tripLog), lastEight);
 }
 
 bool duringRocofEvent(const std::vector<TripEvent>& events, double time) {

@@ -21,14 +21,11 @@ std::optional<FieldTexts> frameWindow(std::string_view window) {
   LineFramer framer;
   framer.resetFramer();
   LineTable lineTable;
-  std::optional<FieldTexts> fields;
-  framer.scanWindow(Text(window), lineTable, [&] {
-    fields.emplace();
-    for (int k = 1; k <= FieldCount; ++k) {
-      (*fields)[static_cast<std::size_t>(k - 1)] = lineTable[static_cast<std::size_t>(k)];
-    }
-    return true;
-  });
+  if (!framer.scanWindow(Text(window), lineTable)) return std::nullopt;
+  FieldTexts fields;
+  for (int k = 1; k <= FieldCount; ++k) {
+    fields[static_cast<std::size_t>(k - 1)] = lineTable[static_cast<std::size_t>(k)];
+  }
   return fields;
 }
 

@@ -11,6 +11,7 @@ namespace rocof::testing {
 class MemoryTerminal final : public Terminal {
  public:
   ConsoleGrid shown;
+  ConsoleGrid serviced;  // the grid at the last service: where the cursor stands
   int shows = 0;
   int beeps = 0;
   int discards = 0;
@@ -21,7 +22,7 @@ class MemoryTerminal final : public Terminal {
     shown = grid;
     ++shows;
   }
-  void service(const ConsoleGrid&) override {}
+  void service(const ConsoleGrid& grid) override { serviced = grid; }
   void beep() override { ++beeps; }
   void discardKeystrokes() override { ++discards; }
   void finish(const ConsoleGrid& grid) override {

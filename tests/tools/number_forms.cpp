@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
-#include "decode/record_processing.h"
+#include "decode/measurement_derivation.h"
 #include "numbers/number_text.h"
 #include "numbers/picture_field.h"
 #include "support/fixed_clock.h"
@@ -79,22 +79,21 @@ std::vector<Real> sampleSingles(std::size_t count) {
   return values;
 }
 
-// Record processing with trip detection that always finds a trip starting,
-// and no screen.
-class TripEveryReport final : public RecordSteps {
+// A report's decoding with trip detection that always finds a trip starting,
+// in the order of the viewer's pipeline, and no screen.
+class TripEveryReport final {
  public:
   TripEveryReport(MeasurementSet& values, Clock& clock) : values_(values), clock_(clock) {}
-  void detectVectorTrip(Real periodCount, Real vectorTripCount) override {
+  void process(const LineTable& table) {
+    const VectorShiftCounts counts = deriveVectorShift(table, values_);
     // A report after one with a shift and one without: a message is due.
     detector_.previousShift = 1;
     detector_.earlierShift = 0;
-    rocof::detectVectorTrip(detector_, values_, log_, clock_, periodCount, vectorTripCount);
-  }
-  void detectRocofTrip(Real rocofTripped) override {
+    detectVectorTrip(detector_, values_, log_, clock_, counts.periodCount, counts.vectorTripCount);
+    const Real rocofTripped = deriveRocof(table, values_);
     detector_.rocofLatch = 0;
-    rocof::detectRocofTrip(detector_, log_, clock_, rocofTripped);
+    detectRocofTrip(detector_, log_, clock_, rocofTripped);
   }
-  void refreshScreen() override {}
   const TripLog& log() const { return log_; }
 
  private:
@@ -126,7 +125,7 @@ void printReports(std::size_t count) {
     std::string line = table[1] + " " + table[2] + " " + table[3] + " " + table[4] + " " +
                        table[5] + " " + table[6] + ":";
     try {
-      processRecord(table, values, steps);
+      steps.process(table);
       for (const Real value : {values.frequency, values.vectorShiftLimit, values.vectorShiftTripped,
                                values.rocofLimit, values.rocofPresent, values.rocofTripped}) {
         line += " " + hex(std::bit_cast<std::uint32_t>(value));

@@ -1,4 +1,4 @@
-#include "decode/record_processing.h"
+#include "decode/measurement_derivation.h"
 
 #include "decode/hex_field.h"
 
@@ -17,22 +17,21 @@ Real field(const LineTable& lineTable, int slot) {
 
 }  // namespace
 
-void processRecord(const LineTable& lineTable, MeasurementSet& values, RecordSteps& steps) {
+VectorShiftCounts deriveVectorShift(const LineTable& lineTable, MeasurementSet& values) {
   const Real periodCount = field(lineTable, 1);
   values.frequency = storeReal(divide(TimeBaseHertz, periodCount));
   if (values.frequency > FrequencyCap) values.frequency = storeReal(FrequencyCap);
 
   values.vectorShiftLimit = storeReal(DegreesPerCycle * divide(field(lineTable, 2), periodCount));
 
-  const Real vectorTripCount = field(lineTable, 3);
-  steps.detectVectorTrip(periodCount, vectorTripCount);
+  return {periodCount, field(lineTable, 3)};
+}
 
+Real deriveRocof(const LineTable& lineTable, MeasurementSet& values) {
   values.rocofLimit = storeReal(static_cast<Wide>(RocofStep) * field(lineTable, 4));
   values.rocofPresent = storeReal(static_cast<Wide>(RocofStep) * field(lineTable, 5));
   values.rocofTripped = storeReal(static_cast<Wide>(RocofStep) * field(lineTable, 6));
-  steps.detectRocofTrip(values.rocofTripped);
-
-  steps.refreshScreen();
+  return values.rocofTripped;
 }
 
 }  // namespace rocof
