@@ -72,11 +72,12 @@ inline bool signbit(Wide value) {
 #endif
 
 // Rounds an evaluated result once to single precision, as every store does.
-// A result beyond the single range raises 6 (overflow); a result that is not
-// a number raises 5.
+// A result beyond the single range raises Overflow; a result that is not a
+// number raises InvalidOperation (ErrorCode).
 Real storeReal(Wide value);
 
-// Quotient with a 64-bit significand; a zero divisor (also 0/0) raises 11.
+// Quotient with a 64-bit significand; a zero divisor (also 0/0) raises
+// DivisionByZero.
 Wide divide(Wide dividend, Wide divisor);
 
 }  // namespace rocof

@@ -32,7 +32,8 @@ class Recorder {
   virtual void beforeReport() {}
   // A report was processed and is shown: the six values of row 7.
   virtual void sampled(const MeasurementSet& /*values*/) {}
-  // A poll cycle restarted for a line error (57) or a lost character (69).
+  // A poll cycle restarted for a line error (DeviceIoError) or a lost
+  // character (QueueOverflow).
   virtual void lineRestarted(int /*code*/) {}
   // The device that stands for the port went away, or came back.
   virtual void portLost(const Text& /*port*/) {}

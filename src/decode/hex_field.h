@@ -10,7 +10,7 @@ namespace rocof {
 // 0-9 and upper-case A-F count as the digit 0. Each digit's exact weight is
 // added to the running value, which is rounded to single precision after every
 // position, so numerals of more than six significant positions lose low-order
-// digits. Raises 6 when a partial sum lies beyond the single range.
+// digits. Raises Overflow when a partial sum lies beyond the single range.
 Real decodeHexField(const Text& text);
 
 }  // namespace rocof

@@ -18,7 +18,7 @@ struct VectorShiftCounts {
 
 // Fields 1 to 3: stores the frequency (capped at 99 Hz) and the vector-shift
 // limit, and returns the period and vector-shift trip counts. An empty or
-// all-zero period field raises 11 before anything is changed.
+// all-zero period field raises DivisionByZero before anything is changed.
 VectorShiftCounts deriveVectorShift(const LineTable& lineTable, MeasurementSet& values);
 
 // Fields 4 to 6: stores the three R.O.C.O.F. values, one after the other, and

@@ -20,8 +20,9 @@ class ReceiveQueue {
   // Count 0, read index 0, no pending error.
   void clear();
 
-  // The receiver's rules for one arrived character: a line error marks 57
-  // and the character is still stored; a full queue marks 69 and drops it.
+  // The receiver's rules for one arrived character: a line error marks
+  // DeviceIoError and the character is still stored; a full queue marks
+  // QueueOverflow and drops it.
   void receive(std::uint8_t character, bool lineError);
   // A line error that the driver reports without a character (an overrun).
   void reportLineError();

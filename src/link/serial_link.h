@@ -24,16 +24,19 @@ class SerialLink {
  public:
   SerialLink(SerialDevice& device, Clock& clock) : device_(device), clock_(clock) {}
 
-  // Opens the channel; raises 54, 64, 55, 68 or 24.
+  // Opens the channel; raises BadFileMode, BadDescription, ChannelAlreadyOpen,
+  // DeviceUnavailable or DeviceTimeout (ErrorCode).
   void openLink(int channel, const Text& description, const Text& accessMode, int recordLength);
   // Closes the channel when it is open.
   void closeLink(int channel);
   bool isOpen() const { return open_; }
 
-  // The waiting count, 0 to 255; raises 52 for a channel that is not open.
+  // The waiting count, 0 to 255; raises BadFileNumber for a channel that
+  // is not open.
   int charactersWaiting(int channel);
   // Takes n characters, oldest first, waiting as long as it takes; raises a
-  // pending 57 or 69 (and 5 for a negative n, 52 for a closed channel).
+  // pending DeviceIoError or QueueOverflow (InvalidOperation for a negative n,
+  // BadFileNumber for a closed channel).
   // Nothing when the idle check gave the wait up; what was taken by then is
   // gone.
   std::optional<Text> readCharacters(int channel, int count);

@@ -16,12 +16,12 @@ struct DecimalForm {
 };
 
 // 16 significant digits of a value held with a 64-bit significand; a value
-// that is not finite raises 6.
+// that is not finite raises Overflow.
 DecimalForm toDecimalForm(Wide value);
 
 // The general text form: a sign position ("-" or a blank) and the number with
 // up to 16 significant digits, fixed point from 0.1 to below 10^16, exponent
-// form outside. Raises 6 for a value that is not finite.
+// form outside. Raises Overflow for a value that is not finite.
 Text makeNumberText(Wide value);
 
 // The same text for a decimal form already made.

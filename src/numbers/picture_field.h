@@ -15,7 +15,7 @@ namespace rocof {
 //
 // Every character before the first "." is a digit position, every one after
 // it a decimal; a picture without "." has no decimals and shows no point.
-// A value that is not finite raises 6, as its number text does.
+// A value that is not finite raises Overflow, as its number text does.
 Text makePictureField(std::string_view picture, Real value);
 
 }  // namespace rocof

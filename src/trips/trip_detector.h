@@ -23,7 +23,7 @@ enum class TripKind { VectorShift, Rocof };
 // when the report before this one left a non-zero shift and the one before
 // that a zero shift. Also keeps `vectorShiftTripped`: the shift of the
 // message, 0 after a report whose field 3 is 0. A shift that overflows raises
-// 6 before any value here has changed.
+// Overflow (ErrorCode) before any value here has changed.
 void detectVectorTrip(TripDetector& detector, MeasurementSet& measurements, TripLog& log,
                       Clock& clock, Real periodCount, Real vectorTripCount);
 
