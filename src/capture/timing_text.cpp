@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/civil_date.h"
+
 namespace rocof {
 namespace {
 
@@ -75,12 +77,6 @@ bool fixedDigits(std::string_view text, std::size_t at, std::size_t count, int& 
     value = value * 10 + (text[i] - '0');
   }
   return true;
-}
-
-int daysInMonth(std::int64_t year, int month) {
-  static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : Days[month - 1];
 }
 
 }  // namespace
@@ -169,42 +165,16 @@ std::string timingLineText(const TimingLine& line) {
   return text;
 }
 
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  // Howard Hinnant's algorithm: years counted from March, in eras of 400.
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 std::string formatStartTime(std::int64_t unixMicros) {
   const std::int64_t millis = (unixMicros >= 0 ? unixMicros : unixMicros - 999) / 1000;
   std::int64_t seconds = (millis >= 0 ? millis : millis - 999) / 1000;
   const std::int64_t milli = millis - seconds * 1000;
   std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
   const std::int64_t secondOfDay = seconds - days * 86400;
-  std::int64_t year = 0;
-  int month = 0;
-  int day = 0;
-  civilFromDays(days, year, month, day);
+  const CivilDate date = civilFromDays(days);
   char text[64];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld.%03lld+00:00",
-                static_cast<long long>(year), month, day,
+                static_cast<long long>(date.year), date.month, date.day,
                 static_cast<long long>(secondOfDay / 3600),
                 static_cast<long long>(secondOfDay / 60 % 60),
                 static_cast<long long>(secondOfDay % 60), static_cast<long long>(milli));
