@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/civil_date.h"
+#include "common/digits.h"
 
 namespace rocof {
 namespace {
@@ -11,14 +12,6 @@ namespace {
 std::int64_t floorDivide(std::int64_t dividend, std::int64_t divisor) {
   const std::int64_t quotient = dividend / divisor;
   return quotient * divisor > dividend ? quotient - 1 : quotient;
-}
-
-void appendDigits(Text& text, std::int64_t value, int width) {
-  std::array<char, 24> digits{};
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  const auto length = static_cast<int>(end - digits.data());
-  if (value >= 0 && length < width) text.append(static_cast<std::size_t>(width - length), '0');
-  text.append(digits.data(), end);
 }
 
 constexpr std::int64_t MillisecondsPerDay = 86400000;
