@@ -1,9 +1,9 @@
 #include "capture/timing_text.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "common/civil_date.h"
+#include "common/whole_number.h"
 
 namespace rocof {
 namespace {
@@ -38,23 +38,11 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (!isDigit(c)) return std::nullopt;
-  }
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // "12.345678": whole seconds, then up to nine decimals, kept to the microsecond.
 std::optional<std::int64_t> secondsText(std::string_view text) {
   const std::size_t point = text.find('.');
-  const auto seconds = wholeNumber<std::int64_t>(text.substr(0, point));
-  if (!seconds || *seconds > LargestSeconds) return std::nullopt;
+  const auto seconds = wholeNumber(text.substr(0, point), 0, LargestSeconds);
+  if (!seconds) return std::nullopt;
   std::int64_t micros = 0;
   if (point != std::string_view::npos) {
     const std::string_view decimals = text.substr(point + 1);
@@ -66,7 +54,7 @@ std::optional<std::int64_t> secondsText(std::string_view text) {
       weight /= 10;
     }
   }
-  return *seconds * MicrosPerSecond + micros;
+  return static_cast<std::int64_t>(*seconds) * MicrosPerSecond + micros;
 }
 
 bool fixedDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
@@ -115,8 +103,8 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
     case 'O': {
       parsed.kind = TimingLine::Kind::Output;
       const std::string_view count = nextField(rest);
-      const auto bytes = wholeNumber<std::uint64_t>(count);
-      if (!bytes || *bytes > static_cast<std::uint64_t>(LargestSeconds)) {
+      const auto bytes = wholeNumber(count, 0, LargestSeconds);
+      if (!bytes) {
         return fail("the character count '" + std::string(count) + "' is not a whole number");
       }
       parsed.count = *bytes;
