@@ -15,7 +15,7 @@
 #   common
 set(ROCOF_LAYERS
   "common:"
-  "sim:"
+  "sim: common"
   "link: common"
   "netport: link common"
   "decode: link common"

@@ -1,7 +1,9 @@
 #include "capture/timing_text.h"
 
-#include <charconv>
 #include <cstdio>
+
+#include "common/civil_date.h"
+#include "common/whole_number.h"
 
 namespace rocof {
 namespace {
@@ -36,23 +38,11 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (!isDigit(c)) return std::nullopt;
-  }
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // "12.345678": whole seconds, then up to nine decimals, kept to the microsecond.
 std::optional<std::int64_t> secondsText(std::string_view text) {
   const std::size_t point = text.find('.');
-  const auto seconds = wholeNumber<std::int64_t>(text.substr(0, point));
-  if (!seconds || *seconds > LargestSeconds) return std::nullopt;
+  const auto seconds = wholeNumber(text.substr(0, point), 0, LargestSeconds);
+  if (!seconds) return std::nullopt;
   std::int64_t micros = 0;
   if (point != std::string_view::npos) {
     const std::string_view decimals = text.substr(point + 1);
@@ -64,7 +54,7 @@ std::optional<std::int64_t> secondsText(std::string_view text) {
       weight /= 10;
     }
   }
-  return *seconds * MicrosPerSecond + micros;
+  return static_cast<std::int64_t>(*seconds) * MicrosPerSecond + micros;
 }
 
 bool fixedDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
@@ -75,12 +65,6 @@ bool fixedDigits(std::string_view text, std::size_t at, std::size_t count, int& 
     value = value * 10 + (text[i] - '0');
   }
   return true;
-}
-
-int daysInMonth(std::int64_t year, int month) {
-  static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : Days[month - 1];
 }
 
 }  // namespace
@@ -119,8 +103,8 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
     case 'O': {
       parsed.kind = TimingLine::Kind::Output;
       const std::string_view count = nextField(rest);
-      const auto bytes = wholeNumber<std::uint64_t>(count);
-      if (!bytes || *bytes > static_cast<std::uint64_t>(LargestSeconds)) {
+      const auto bytes = wholeNumber(count, 0, LargestSeconds);
+      if (!bytes) {
         return fail("the character count '" + std::string(count) + "' is not a whole number");
       }
       parsed.count = *bytes;
@@ -169,42 +153,16 @@ std::string timingLineText(const TimingLine& line) {
   return text;
 }
 
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  // Howard Hinnant's algorithm: years counted from March, in eras of 400.
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 std::string formatStartTime(std::int64_t unixMicros) {
   const std::int64_t millis = (unixMicros >= 0 ? unixMicros : unixMicros - 999) / 1000;
   std::int64_t seconds = (millis >= 0 ? millis : millis - 999) / 1000;
   const std::int64_t milli = millis - seconds * 1000;
   std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
   const std::int64_t secondOfDay = seconds - days * 86400;
-  std::int64_t year = 0;
-  int month = 0;
-  int day = 0;
-  civilFromDays(days, year, month, day);
+  const CivilDate date = civilFromDays(days);
   char text[64];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld.%03lld+00:00",
-                static_cast<long long>(year), month, day,
+                static_cast<long long>(date.year), date.month, date.day,
                 static_cast<long long>(secondOfDay / 3600),
                 static_cast<long long>(secondOfDay / 60 % 60),
                 static_cast<long long>(secondOfDay % 60), static_cast<long long>(milli));

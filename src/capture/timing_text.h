@@ -50,8 +50,4 @@ std::string formatStartTime(std::int64_t unixMicros);
 // "T" also accepted between date and time; nullopt when malformed.
 std::optional<std::int64_t> parseStartTime(std::string_view text);
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
-void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
-
 }  // namespace rocof

@@ -2,21 +2,9 @@
 
 #include <charconv>
 
+#include "common/whole_number.h"
+
 namespace rocof {
-namespace {
-
-// A whole number from `low` to `high`, written in decimal digits only.
-std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || text.front() == '-' || error != std::errc() ||
-      end != text.data() + text.size() || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

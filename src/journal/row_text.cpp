@@ -3,40 +3,15 @@
 #include <array>
 #include <charconv>
 
+#include "common/civil_date.h"
+#include "common/digits.h"
+
 namespace rocof {
 namespace {
 
 std::int64_t floorDivide(std::int64_t dividend, std::int64_t divisor) {
   const std::int64_t quotient = dividend / divisor;
   return quotient * divisor > dividend ? quotient - 1 : quotient;
-}
-
-struct CivilDate {
-  std::int64_t year;
-  int month;
-  int day;
-};
-
-// The proleptic Gregorian date of a day counted from 1970-01-01.
-CivilDate civilFromDays(std::int64_t days) {
-  const std::int64_t shifted = days + 719468;  // from 0000-03-01
-  const std::int64_t era = floorDivide(shifted, 146097);
-  const std::int64_t dayOfEra = shifted - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  return CivilDate{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-void appendDigits(Text& text, std::int64_t value, int width) {
-  std::array<char, 24> digits{};
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  const auto length = static_cast<int>(end - digits.data());
-  if (value >= 0 && length < width) text.append(static_cast<std::size_t>(width - length), '0');
-  text.append(digits.data(), end);
 }
 
 constexpr std::int64_t MillisecondsPerDay = 86400000;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/whole_number.h"
+
 namespace rocof {
 namespace {
 
@@ -25,14 +27,12 @@ std::string_view trimmed(std::string_view field) {
   return field;
 }
 
-std::optional<int> wholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// A number of the description: one to five digits, leading zeros included.
+std::optional<int> fieldNumber(std::string_view text) {
+  if (text.size() > 5) return std::nullopt;
+  const auto value = wholeNumber(text, 0, 99999);
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 std::string upperCase(std::string_view text) {
@@ -43,7 +43,7 @@ std::string upperCase(std::string_view text) {
 
 bool takeSpeed(std::string_view field, LineSettings& settings) {
   static constexpr std::array Speeds{75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600};
-  const auto speed = wholeNumber(field);
+  const auto speed = fieldNumber(field);
   if (!speed || std::find(Speeds.begin(), Speeds.end(), *speed) == Speeds.end()) return false;
   settings.speed = *speed;
   settings.stopBits = *speed > 110 ? 2 : 1;
@@ -59,14 +59,14 @@ bool takeParity(std::string_view field, LineSettings& settings) {
 }
 
 bool takeDataBits(std::string_view field, LineSettings& settings) {
-  const auto bits = wholeNumber(field);
+  const auto bits = fieldNumber(field);
   if (!bits || *bits < 5 || *bits > 8) return false;
   settings.dataBits = *bits;
   return true;
 }
 
 bool takeStopBits(std::string_view field, LineSettings& settings) {
-  const auto bits = wholeNumber(field);
+  const auto bits = fieldNumber(field);
   if (!bits || (*bits != 1 && *bits != 2)) return false;
   settings.stopBits = *bits;
   return true;
@@ -90,7 +90,7 @@ bool takeOption(std::string_view field, LineSettings& settings) {
   if (timeout == nullptr) return false;
   const std::string_view digits = std::string_view(word).substr(2);
   if (digits.empty()) return true;
-  const auto milliseconds = wholeNumber(digits);
+  const auto milliseconds = fieldNumber(digits);
   if (!milliseconds) return false;
   *timeout = *milliseconds;
   return true;

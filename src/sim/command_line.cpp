@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/whole_number.h"
 #include "sim/trip_schedule.h"
 
 namespace rocof::sim {
@@ -23,13 +24,6 @@ std::optional<double> parseReal(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint64_t> parseWhole(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 double realIn(std::string_view option, std::string_view text, double low, double high,
               std::string_view range) {
   const auto value = parseReal(text);
@@ -43,7 +37,7 @@ double realIn(std::string_view option, std::string_view text, double low, double
 }
 
 std::uint64_t wholeAtLeast(std::string_view option, std::string_view text, std::uint64_t low) {
-  const auto value = parseWhole(text);
+  const auto value = wholeNumber(text);
   if (!value) {
     throw Refusal{"--" + std::string(option) + ": not a whole number: '" + std::string(text) + "'"};
   }

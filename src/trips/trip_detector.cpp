@@ -2,23 +2,11 @@
 
 #include <utility>
 
+#include "common/digits.h"
 #include "trips/trip_value_text.h"
 
 namespace rocof {
 namespace {
-
-// Appends the last `width` decimal digits of the magnitude of `value`, with
-// leading zeros. The clock's fields normally fit their width; one that does
-// not (a year outside 0 to 9999, say) keeps the fixed layout of the stamp.
-void appendDigits(Text& text, int value, int width) {
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  Text digits(static_cast<std::size_t>(width), '0');
-  for (int position = width - 1; position >= 0; --position) {
-    digits[static_cast<std::size_t>(position)] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  text += digits;
-}
 
 Text composeMessage(Clock& clock, TripKind kind, Real value) {
   // The value text is made first; then the clock is read once for the time
@@ -83,11 +71,11 @@ void addTripMessage(TripLog& log, Clock& clock, TripKind kind, Real value) {
 
 Text makeTimeText(const LocalTime& time) {
   Text text;
-  appendDigits(text, time.hour, 2);
+  appendLastDigits(text, time.hour, 2);
   text += ':';
-  appendDigits(text, time.minute, 2);
+  appendLastDigits(text, time.minute, 2);
   text += ':';
-  appendDigits(text, time.second, 2);
+  appendLastDigits(text, time.second, 2);
   return text;
 }
 
@@ -97,11 +85,11 @@ Text makeDateText(const LocalTime& time) {
   // beyond 9999 only its last four digits are kept, so the date always has
   // its ten characters.
   Text text;
-  appendDigits(text, time.month, 2);
+  appendLastDigits(text, time.month, 2);
   text += '-';
-  appendDigits(text, time.day, 2);
+  appendLastDigits(text, time.day, 2);
   text += '-';
-  appendDigits(text, time.year, 4);
+  appendLastDigits(text, time.year, 4);
   return text;
 }
 

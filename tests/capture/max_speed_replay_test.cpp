@@ -9,7 +9,7 @@
 
 #include "capture/replay_clock.h"
 #include "capture/string_source.h"
-#include "capture/timing_text.h"
+#include "common/civil_date.h"
 #include "control/program.h"
 #include "support/fixed_clock.h"
 #include "support/memory_recorder.h"
@@ -31,13 +31,15 @@ std::string report(int period, const char* vectorTrip = "0000", const char* roco
 
 // The capture's times in UTC, whatever the machine's zone.
 LocalTime utc(std::int64_t unixSeconds) {
-  std::int64_t year = 0;
-  int month = 0, day = 0;
   const std::int64_t days = unixSeconds / 86400;
-  civilFromDays(days, year, month, day);
+  const CivilDate date = civilFromDays(days);
   const auto second = static_cast<int>(unixSeconds - days * 86400);
-  return LocalTime{static_cast<int>(year), month,      day, second / 3600,
-                   second / 60 % 60,       second % 60};
+  return LocalTime{static_cast<int>(date.year),
+                   date.month,
+                   date.day,
+                   second / 3600,
+                   second / 60 % 60,
+                   second % 60};
 }
 
 // A capture of `reports` reports, each its own chunk 1/30 s after the one

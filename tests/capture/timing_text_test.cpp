@@ -153,19 +153,5 @@ TEST(TimingText, StartTimesInOtherFormsAndZones) {
   }
 }
 
-TEST(TimingText, CalendarDaysBothWays) {
-  const std::vector<std::tuple<int, int, int, std::int64_t>> cases = {
-      {1970, 1, 1, 0},      {1969, 12, 31, -1},    {2000, 3, 1, 11017},
-      {1900, 3, 1, -25508}, {2026, 12, 24, 20811}, {2400, 2, 29, 157113},
-  };
-  for (const auto& [year, month, day, days] : cases) {
-    EXPECT_EQ(daysFromCivil(year, month, day), days) << year << "-" << month << "-" << day;
-    std::int64_t y = 0;
-    int m = 0, d = 0;
-    civilFromDays(days, y, m, d);
-    EXPECT_EQ(std::tuple(y, m, d), std::tuple(std::int64_t{year}, month, day)) << days;
-  }
-}
-
 }  // namespace
 }  // namespace rocof
