@@ -84,7 +84,7 @@ void Program::fromRestartPoint() {
 }
 
 std::string Program::describeOpenFailure(int code) const {
-  const std::string attachFailure = serial_.attachFailure();
+  std::string attachFailure = serial_.attachFailure();
   if (!attachFailure.empty()) return attachFailure;
   const std::string device = "serial device " + serial_.deviceName(1) + ": ";
   if (code == ErrorCode::DeviceTimeout) {
