@@ -19,68 +19,10 @@
 #include "link/receive_queue.h"
 #include "link/receive_tap.h"
 #include "platform/device_access.h"
+#include "platform/serial_line_termios.h"
 
 namespace rocof {
 namespace {
-
-speed_t speedCode(int speed) {
-  switch (speed) {
-    case 75:
-      return B75;
-    case 110:
-      return B110;
-    case 150:
-      return B150;
-    case 300:
-      return B300;
-    case 600:
-      return B600;
-    case 1200:
-      return B1200;
-    case 1800:
-      return B1800;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    default:
-      return B9600;
-  }
-}
-
-tcflag_t dataBitsFlag(int bits) {
-  switch (bits) {
-    case 5:
-      return CS5;
-    case 6:
-      return CS6;
-    case 7:
-      return CS7;
-    default:
-      return CS8;
-  }
-}
-
-tcflag_t parityFlags(char parity) {
-  switch (parity) {
-    case 'E':
-      return PARENB;
-    case 'O':
-      return PARENB | PARODD;
-    case 'M':
-      return PARENB | PARODD | CMSPAR;
-    case 'S':
-      return PARENB | CMSPAR;
-    default:
-      return 0;
-  }
-}
-
-void setModemOutputs(int fd, bool on, bool rts) {
-  int lines = TIOCM_DTR | (rts || !on ? TIOCM_RTS : 0);
-  // A device without modem control lines (a pseudo-terminal) refuses; that is fine.
-  (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines);
-}
 
 timespec timespecOf(std::chrono::nanoseconds length) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
@@ -153,27 +95,6 @@ LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& p
   return result;
 }
 
-void LinuxSerialDevice::configure(int fd) {
-  termios line{};
-  if (::tcgetattr(fd, &line) == 0) {
-    ::cfmakeraw(&line);
-    // Raw, but with errors marked in the data: framing errors and breaks.
-    line.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR |
-                                           ICRNL | IXON | IXOFF | IXANY);
-    line.c_iflag |= INPCK | PARMRK;
-    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    line.c_cflag |= CREAD | CLOCAL | dataBitsFlag(settings_.dataBits) |
-                    parityFlags(settings_.parity) | (settings_.stopBits == 2 ? CSTOPB : 0);
-    line.c_cc[VMIN] = 1;
-    line.c_cc[VTIME] = 0;
-    ::cfsetispeed(&line, speedCode(settings_.speed));
-    ::cfsetospeed(&line, speedCode(settings_.speed));
-    ::tcsetattr(fd, TCSANOW, &line);
-    if (::tcgetattr(fd, &programmed_) != 0) programmed_ = line;
-  }
-  setModemOutputs(fd, true, settings_.rts);
-}
-
 std::string LinuxSerialDevice::deviceName(int portNumber) const {
   const auto known = devicePaths_.find(portNumber);
   return known == devicePaths_.end() ? "(none)" : known->second;
@@ -222,8 +143,9 @@ void LinuxSerialDevice::program(const LineSettings& settings) {
 }
 
 void LinuxSerialDevice::useDevice(int fd, bool pseudoTerminal) {
-  configure(fd);
+  const termios programmed = programLine(fd, settings_);
   std::lock_guard lock(mutex_);
+  programmed_ = programmed;
   fd_ = fd;
   pseudoTerminal_ = pseudoTerminal;
   readyCount_ = 1;
@@ -237,13 +159,7 @@ void LinuxSerialDevice::useDevice(int fd, bool pseudoTerminal) {
 
 ModemLines LinuxSerialDevice::modemLines() {
   std::lock_guard lock(mutex_);
-  int lines = 0;
-  if (fd_ < 0) return ModemLines{};
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
-    // No modem status lines at all (a pseudo-terminal): taken as asserted.
-    return ModemLines{true, true, true};
-  }
-  return ModemLines{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CD) != 0};
+  return fd_ < 0 ? ModemLines{} : modemLinesOf(fd_);
 }
 
 void LinuxSerialDevice::detach() {
@@ -379,10 +295,7 @@ void LinuxSerialDevice::noteLook(int arrived, int lacking) {
 
 void LinuxSerialDevice::setReadyCount(int count) {
   if (count == readyCount_) return;
-  // Only VMIN changes: the line discipline keeps what it holds, and serial
-  // drivers leave the hardware alone when speed and framing stay the same.
-  programmed_.c_cc[VMIN] = static_cast<cc_t>(count);
-  if (::tcsetattr(fd_, TCSANOW, &programmed_) == 0) readyCount_ = count;
+  if (rocof::setReadyCount(fd_, programmed_, count)) readyCount_ = count;
 }
 
 void LinuxSerialDevice::checkCounters() {

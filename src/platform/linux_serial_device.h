@@ -76,7 +76,6 @@ class LinuxSerialDevice final : public SerialDevice {
     bool lost = false;
   };
   OpenResult openDevice(const std::string& path) const;
-  void configure(int fd);
   // Programs a freshly opened device and takes it as the one to read.
   void useDevice(int fd, bool pseudoTerminal);
   // The most a look of the eager reader takes at once: a small piece, so
