@@ -1,24 +1,19 @@
 #include "platform/linux_serial_device.h"
 
-#include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "link/receive_queue.h"
 #include "link/receive_tap.h"
-#include "platform/device_access.h"
 #include "platform/serial_line_termios.h"
 
 namespace rocof {
@@ -28,10 +23,6 @@ timespec timespecOf(std::chrono::nanoseconds length) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
   return timespec{static_cast<time_t>(seconds.count()),
                   static_cast<long>((length - seconds).count())};
-}
-
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 void takeSignal(int eventFd) {
@@ -49,52 +40,6 @@ LinuxSerialDevice::~LinuxSerialDevice() {
   detach();
 }
 
-LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& path) const {
-  OpenResult result;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  const auto fail = [&](AttachOutcome outcome, const std::string& why) {
-    if (fd >= 0) ::close(fd);
-    result.outcome = outcome;
-    result.reason = "cannot open serial device " + path + ": " + why;
-    return result;
-  };
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EACCES || error == EPERM) {
-      const auto access = deviceAccessOf(path);
-      return fail(AttachOutcome::Missing, access ? permissionAdvice(*access) : "permission denied");
-    }
-    if (error == EBUSY) return fail(AttachOutcome::Busy, "in use by another program");
-    if (error == ENOENT || error == ENODEV || error == ENXIO) {
-      return fail(AttachOutcome::Missing, "no such device");
-    }
-    return fail(AttachOutcome::Missing, std::strerror(error));
-  }
-  if (!::isatty(fd)) return fail(AttachOutcome::Missing, "not a serial (terminal) device");
-  // Nothing is changed on a terminal before it is known to be nobody's:
-  // not its lock, not its settings.
-  if (const auto terminal = terminalNumberOf(fd)) {
-    if (isOwnTerminal(*terminal)) {
-      result.refusedTerminal = true;
-      return fail(AttachOutcome::Busy,
-                  "it is the terminal the viewer itself runs on; name the relay's serial port");
-    }
-    if (const auto user = sessionOnTerminal(*terminal)) {
-      result.refusedTerminal = true;
-      return fail(AttachOutcome::Busy, "it is the terminal of another session (process " +
-                                           std::to_string(user->pid) + ", " + user->command + ")");
-    }
-    result.pseudoTerminal = isPseudoTerminal(*terminal);
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return fail(AttachOutcome::Busy, "in use by another program (it holds the device's lock)");
-  }
-  (void)::ioctl(fd, TIOCEXCL);
-  result.fd = fd;
-  result.outcome = AttachOutcome::Attached;
-  return result;
-}
-
 std::string LinuxSerialDevice::deviceName(int portNumber) const {
   const auto known = devicePaths_.find(portNumber);
   return known == devicePaths_.end() ? "(none)" : known->second;
@@ -107,20 +52,12 @@ AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
     attachFailure_ = "no serial device stands for port " + std::to_string(portNumber);
     return AttachOutcome::Missing;
   }
-  OpenResult opened = openDevice(known->second);
+  const OpenedDevice opened = claim_.open(known->second);
   if (opened.outcome != AttachOutcome::Attached) {
     attachFailure_ = opened.reason;
     return opened.outcome;
   }
-  path_ = known->second;
-  struct stat link {};
-  pathIsLink_ = ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  termios found{};
-  foundSettings_.reset();
-  if (::tcgetattr(opened.fd, &found) == 0) foundSettings_ = found;
   queue_ = &queue;
-  lostForGood_ = false;
-  refused_.reset();
   std::lock_guard lock(mutex_);
   fd_ = opened.fd;
   pseudoTerminal_ = opened.pseudoTerminal;
@@ -168,10 +105,7 @@ void LinuxSerialDevice::detach() {
   std::lock_guard lock(mutex_);
   if (fd_ >= 0) {
     setModemOutputs(fd_, false, true);
-    // The port as the viewer found it: its speed and modes are other
-    // programs' business once the viewer is done with it.
-    if (foundSettings_) ::tcsetattr(fd_, TCSANOW, &*foundSettings_);
-    ::close(fd_);  // releases the lock as well
+    claim_.release(fd_);
     fd_ = -1;
   }
   for (int* eventFd : {&wakeFd_, &keeperFd_}) {
@@ -322,12 +256,7 @@ void LinuxSerialDevice::loseDevice() {
     if (tap_) tap_->portLost();
   }
   fd_ = -1;
-  // A pseudo-terminal that hung up never comes back: the next one to get
-  // its name belongs to whoever asked for a pseudo-terminal next, often a
-  // terminal window. A name that is a link is pointed anew by whoever made
-  // it (udev for /dev/serial/by-id, a bridge that makes a link to its
-  // pseudo-terminal), so it is looked at again.
-  if (pseudoTerminal_ && !pathIsLink_) lostForGood_ = true;
+  claim_.lost(pseudoTerminal_);
 }
 
 void LinuxSerialDevice::keep() {
@@ -369,7 +298,7 @@ void LinuxSerialDevice::keep() {
         continue;
       }
     }
-    if (!lostForGood_) reopen();
+    reopen();
   }
 }
 
@@ -389,17 +318,8 @@ void LinuxSerialDevice::takePiece(short events) {
 }
 
 void LinuxSerialDevice::reopen() {
-  struct stat node {};
-  if (::stat(path_.c_str(), &node) != 0) return;
-  if (refused_ && refused_->first == node.st_rdev && sameTime(refused_->second, node.st_ctim)) {
-    return;  // still the terminal that was refused
-  }
-  OpenResult again = openDevice(path_);
-  if (again.outcome != AttachOutcome::Attached) {
-    if (again.refusedTerminal) refused_ = std::make_pair(node.st_rdev, node.st_ctim);
-    return;
-  }
-  refused_.reset();
+  const OpenedDevice again = claim_.reopen();
+  if (again.fd < 0) return;
   useDevice(again.fd, again.pseudoTerminal);
   ++reopens_;
   if (tap_) tap_->portBack();

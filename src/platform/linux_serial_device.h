@@ -13,17 +13,18 @@
 #include "link/line_settings.h"
 #include "link/serial_device.h"
 #include "platform/mark_parser.h"
-#include "platform/terminal_users.h"
+#include "platform/serial_device_claim.h"
 #include "platform/wait_plan.h"
 
 namespace rocof {
 
 // A serial port of Linux: a terminal device programmed with termios and
-// locked against other programs. While the source keeps to the line's pace,
-// the kernel keeps what arrives and the viewer's thread takes it into the
-// queue whenever it looks at the queue or waits for characters; otherwise a
-// background keeper stores each piece as it comes (see WaitPlan). The
-// keeper also takes what arrived while nobody looked for a while.
+// claimed against other programs (see SerialDeviceClaim). While the source
+// keeps to the line's pace, the kernel keeps what arrives and the viewer's
+// thread takes it into the queue whenever it looks at the queue or waits for
+// characters; otherwise a background keeper stores each piece as it comes
+// (see WaitPlan). The keeper also takes what arrived while nobody looked for
+// a while.
 //
 // When the device goes away (a USB adapter unplugged, the other end of a
 // pseudo-terminal closed) the keeper tries to open the same path again with
@@ -60,22 +61,14 @@ class LinuxSerialDevice final : public SerialDevice {
   int reopenCount() const { return reopens_.load(); }
   // Whether the device went away for good (a pseudo-terminal named by its
   // own path hung up), so that it is not looked for any more.
-  bool lostForGood() const { return lostForGood_.load(); }
+  bool lostForGood() const { return claim_.goneForGood(); }
 
  private:
-  struct OpenResult {
-    int fd = -1;
-    AttachOutcome outcome = AttachOutcome::Missing;
-    std::string reason;
-    bool pseudoTerminal = false;
-    bool refusedTerminal = false;  // the viewer's own or another session's
-  };
   // What a look at the device found.
   struct Look {
     int arrived = 0;
     bool lost = false;
   };
-  OpenResult openDevice(const std::string& path) const;
   // Programs a freshly opened device and takes it as the one to read.
   void useDevice(int fd, bool pseudoTerminal);
   // The most a look of the eager reader takes at once: a small piece, so
@@ -101,13 +94,11 @@ class LinuxSerialDevice final : public SerialDevice {
 
   std::map<int, std::string> devicePaths_;
   std::chrono::milliseconds reopenInterval_;
-  std::string path_;
-  bool pathIsLink_ = false;
+  SerialDeviceClaim claim_;
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
   ReceiveTap* tap_ = nullptr;  // sees what is read, for a capture
   LineSettings settings_;
-  std::optional<termios> foundSettings_;  // as the first open found the port
   termios programmed_{};
 
   std::mutex mutex_;  // the device and its reading, between the viewer's thread and the keeper
@@ -133,10 +124,6 @@ class LinuxSerialDevice final : public SerialDevice {
   std::atomic<int> reopens_{0};
   std::atomic<int> losses_{0};
   PortPresence toldPresence_;  // as the last wait that ended for a change found it; needs mutex_
-  std::atomic<bool> lostForGood_{false};
-  // The device a reopen last refused (another session's terminal), so that
-  // the same one is not opened and looked over again and again.
-  std::optional<std::pair<dev_t, timespec>> refused_;
 };
 
 }  // namespace rocof
