@@ -1,95 +1,26 @@
 #include "platform/linux_serial_device.h"
 
-#include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <utility>
 
 #include "link/receive_queue.h"
 #include "link/receive_tap.h"
-#include "platform/device_access.h"
+#include "platform/serial_line_termios.h"
 
 namespace rocof {
 namespace {
-
-speed_t speedCode(int speed) {
-  switch (speed) {
-    case 75:
-      return B75;
-    case 110:
-      return B110;
-    case 150:
-      return B150;
-    case 300:
-      return B300;
-    case 600:
-      return B600;
-    case 1200:
-      return B1200;
-    case 1800:
-      return B1800;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    default:
-      return B9600;
-  }
-}
-
-tcflag_t dataBitsFlag(int bits) {
-  switch (bits) {
-    case 5:
-      return CS5;
-    case 6:
-      return CS6;
-    case 7:
-      return CS7;
-    default:
-      return CS8;
-  }
-}
-
-tcflag_t parityFlags(char parity) {
-  switch (parity) {
-    case 'E':
-      return PARENB;
-    case 'O':
-      return PARENB | PARODD;
-    case 'M':
-      return PARENB | PARODD | CMSPAR;
-    case 'S':
-      return PARENB | CMSPAR;
-    default:
-      return 0;
-  }
-}
-
-void setModemOutputs(int fd, bool on, bool rts) {
-  int lines = TIOCM_DTR | (rts || !on ? TIOCM_RTS : 0);
-  // A device without modem control lines (a pseudo-terminal) refuses; that is fine.
-  (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines);
-}
 
 timespec timespecOf(std::chrono::nanoseconds length) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
   return timespec{static_cast<time_t>(seconds.count()),
                   static_cast<long>((length - seconds).count())};
-}
-
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 void takeSignal(int eventFd) {
@@ -107,73 +38,6 @@ LinuxSerialDevice::~LinuxSerialDevice() {
   detach();
 }
 
-LinuxSerialDevice::OpenResult LinuxSerialDevice::openDevice(const std::string& path) const {
-  OpenResult result;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  const auto fail = [&](AttachOutcome outcome, const std::string& why) {
-    if (fd >= 0) ::close(fd);
-    result.outcome = outcome;
-    result.reason = "cannot open serial device " + path + ": " + why;
-    return result;
-  };
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EACCES || error == EPERM) {
-      const auto access = deviceAccessOf(path);
-      return fail(AttachOutcome::Missing, access ? permissionAdvice(*access) : "permission denied");
-    }
-    if (error == EBUSY) return fail(AttachOutcome::Busy, "in use by another program");
-    if (error == ENOENT || error == ENODEV || error == ENXIO) {
-      return fail(AttachOutcome::Missing, "no such device");
-    }
-    return fail(AttachOutcome::Missing, std::strerror(error));
-  }
-  if (!::isatty(fd)) return fail(AttachOutcome::Missing, "not a serial (terminal) device");
-  // Nothing is changed on a terminal before it is known to be nobody's:
-  // not its lock, not its settings.
-  if (const auto terminal = terminalNumberOf(fd)) {
-    if (isOwnTerminal(*terminal)) {
-      result.refusedTerminal = true;
-      return fail(AttachOutcome::Busy,
-                  "it is the terminal the viewer itself runs on; name the relay's serial port");
-    }
-    if (const auto user = sessionOnTerminal(*terminal)) {
-      result.refusedTerminal = true;
-      return fail(AttachOutcome::Busy, "it is the terminal of another session (process " +
-                                           std::to_string(user->pid) + ", " + user->command + ")");
-    }
-    result.pseudoTerminal = isPseudoTerminal(*terminal);
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return fail(AttachOutcome::Busy, "in use by another program (it holds the device's lock)");
-  }
-  (void)::ioctl(fd, TIOCEXCL);
-  result.fd = fd;
-  result.outcome = AttachOutcome::Attached;
-  return result;
-}
-
-void LinuxSerialDevice::configure(int fd) {
-  termios line{};
-  if (::tcgetattr(fd, &line) == 0) {
-    ::cfmakeraw(&line);
-    // Raw, but with errors marked in the data: framing errors and breaks.
-    line.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR |
-                                           ICRNL | IXON | IXOFF | IXANY);
-    line.c_iflag |= INPCK | PARMRK;
-    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    line.c_cflag |= CREAD | CLOCAL | dataBitsFlag(settings_.dataBits) |
-                    parityFlags(settings_.parity) | (settings_.stopBits == 2 ? CSTOPB : 0);
-    line.c_cc[VMIN] = 1;
-    line.c_cc[VTIME] = 0;
-    ::cfsetispeed(&line, speedCode(settings_.speed));
-    ::cfsetospeed(&line, speedCode(settings_.speed));
-    ::tcsetattr(fd, TCSANOW, &line);
-    if (::tcgetattr(fd, &programmed_) != 0) programmed_ = line;
-  }
-  setModemOutputs(fd, true, settings_.rts);
-}
-
 std::string LinuxSerialDevice::deviceName(int portNumber) const {
   const auto known = devicePaths_.find(portNumber);
   return known == devicePaths_.end() ? "(none)" : known->second;
@@ -186,45 +50,38 @@ AttachOutcome LinuxSerialDevice::attach(int portNumber, ReceiveQueue& queue) {
     attachFailure_ = "no serial device stands for port " + std::to_string(portNumber);
     return AttachOutcome::Missing;
   }
-  OpenResult opened = openDevice(known->second);
+  const OpenedDevice opened = claim_.open(known->second);
   if (opened.outcome != AttachOutcome::Attached) {
     attachFailure_ = opened.reason;
     return opened.outcome;
   }
-  path_ = known->second;
-  struct stat link {};
-  pathIsLink_ = ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  termios found{};
-  foundSettings_.reset();
-  if (::tcgetattr(opened.fd, &found) == 0) foundSettings_ = found;
   queue_ = &queue;
-  lostForGood_ = false;
-  refused_.reset();
-  std::lock_guard lock(mutex_);
-  fd_ = opened.fd;
-  pseudoTerminal_ = opened.pseudoTerminal;
   // Reset: modem control outputs off, anything already received thrown away.
-  setModemOutputs(fd_, false, true);
-  ::tcflush(fd_, TCIFLUSH);
+  setModemOutputs(opened.fd, false, true);
+  ::tcflush(opened.fd, TCIFLUSH);
+  receiver_.hold(opened.fd);
+  const auto lock = receiver_.lock();
+  pseudoTerminal_ = opened.pseudoTerminal;
   return AttachOutcome::Attached;
 }
 
 void LinuxSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
-  if (fd_ < 0) return;
-  useDevice(fd_, pseudoTerminal_);
+  const int fd = receiver_.withDescriptor([](int held) { return held; });
+  if (fd < 0) return;
+  const termios programmed = programLine(fd, settings_);
+  {
+    const auto lock = receiver_.lock();
+    startReading(pseudoTerminal_, programmed);
+  }
   if (tap_) tap_->started(settings_);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  keeperFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  stopping_ = false;
   queue_->setWaker([this] { signal(wakeFd_); });
-  keeper_ = std::thread([this] { keep(); });
+  receiver_.start();
 }
 
-void LinuxSerialDevice::useDevice(int fd, bool pseudoTerminal) {
-  configure(fd);
-  std::lock_guard lock(mutex_);
-  fd_ = fd;
+void LinuxSerialDevice::startReading(bool pseudoTerminal, const termios& programmed) {
+  programmed_ = programmed;
   pseudoTerminal_ = pseudoTerminal;
   readyCount_ = 1;
   marks_ = MarkParser{};
@@ -236,47 +93,34 @@ void LinuxSerialDevice::useDevice(int fd, bool pseudoTerminal) {
 }
 
 ModemLines LinuxSerialDevice::modemLines() {
-  std::lock_guard lock(mutex_);
-  int lines = 0;
-  if (fd_ < 0) return ModemLines{};
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
-    // No modem status lines at all (a pseudo-terminal): taken as asserted.
-    return ModemLines{true, true, true};
-  }
-  return ModemLines{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CD) != 0};
+  return receiver_.withDescriptor([](int fd) { return fd < 0 ? ModemLines{} : modemLinesOf(fd); });
 }
 
 void LinuxSerialDevice::detach() {
-  stopKeeper();
+  const int fd = receiver_.stop();
   if (queue_) queue_->setWaker(nullptr);
-  std::lock_guard lock(mutex_);
-  if (fd_ >= 0) {
-    setModemOutputs(fd_, false, true);
-    // The port as the viewer found it: its speed and modes are other
-    // programs' business once the viewer is done with it.
-    if (foundSettings_) ::tcsetattr(fd_, TCSANOW, &*foundSettings_);
-    ::close(fd_);  // releases the lock as well
-    fd_ = -1;
+  if (fd >= 0) {
+    setModemOutputs(fd, false, true);
+    claim_.release(fd);
   }
-  for (int* eventFd : {&wakeFd_, &keeperFd_}) {
-    if (*eventFd >= 0) ::close(*eventFd);
-    *eventFd = -1;
-  }
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+  wakeFd_ = -1;
   queue_ = nullptr;  // the queue may go before the device does
 }
 
 void LinuxSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
-  // While the keeper reads eagerly, the queue already holds what came; and
-  // the keeper is not to be waited for then, as it stores piece by piece.
+  // While the receiver reads eagerly, the queue already holds what came;
+  // and the receiver is not to be waited for then, as it stores piece by
+  // piece.
   if (eager_) return;
-  std::lock_guard lock(mutex_);
-  if (fd_ < 0 || !plan_.paced()) return;
+  const auto lock = receiver_.lock();
+  if (receiver_.descriptor() < 0 || !plan_.paced()) return;
   const Look look = lookAtDevice();
   noteLook(look.arrived, 0);
 }
 
 void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
-  std::unique_lock lock(mutex_);
+  auto lock = receiver_.lock();
   plan_.begin();
   for (;;) {
     if (queue.takeWake()) return;
@@ -287,16 +131,17 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
       toldPresence_ = now;
       return;
     }
+    const int fd = receiver_.descriptor();
     std::array<pollfd, 2> watched{pollfd{wakeFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
     std::optional<timespec> sleep;
-    if (fd_ >= 0 && !plan_.paced()) {
-      // The keeper stores what comes and says when enough is there.
+    if (fd >= 0 && !plan_.paced()) {
+      // The receiver stores what comes and says when enough is there.
       if (queue.count() >= count) return;
-    } else if (fd_ >= 0) {
+    } else if (fd >= 0) {
       const Look look = lookAtDevice();
       if (look.lost) {
         toldPresence_ = presence();
-        return;  // the keeper looks for it; the caller sees to its own
+        return;  // the receiver looks for it; the caller sees to its own
       }
       const int lacking = count - queue.count();
       noteLook(look.arrived, lacking);
@@ -305,10 +150,10 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
       const WaitPlan::Step step = plan_.next(lacking);
       if (step.sleep.count() > 0) {
         sleep = timespecOf(step.sleep);
-        watched[1] = pollfd{fd_, 0, 0};  // told of a hang-up only
+        watched[1] = pollfd{fd, 0, 0};  // told of a hang-up only
       } else {
         setReadyCount(step.readyCount);
-        watched[1] = pollfd{fd_, POLLIN, 0};
+        watched[1] = pollfd{fd, POLLIN, 0};
       }
     }
     waiting_ = true;
@@ -321,74 +166,53 @@ void LinuxSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
     wanted_ = 0;
     if (ready <= 0) continue;
     if (watched[0].revents != 0) takeSignal(wakeFd_);
-    if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && fd_ >= 0) {
-      readAvailable();  // what came before the end is still the line's
-      loseDevice();
+    if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+        receiver_.descriptor() == fd) {
+      lookAtDevice();  // what came before the end is still the line's
+      receiver_.lose();
       toldPresence_ = presence();
       return;
     }
   }
 }
 
-LinuxSerialDevice::Look LinuxSerialDevice::readAvailable(std::size_t most) {
-  Look look;
-  std::array<std::uint8_t, 4096> buffer{};
-  // What the kernel holds now, and no more: on a flooded line more keeps
-  // coming while it is read, and a look must end.
-  int kernelHolds = 0;
-  if (::ioctl(fd_, FIONREAD, &kernelHolds) != 0) kernelHolds = 0;
-  const std::size_t held = std::min(static_cast<std::size_t>(kernelHolds), most);
-  const std::size_t piece = std::min(buffer.size(), most);
-  std::size_t taken = 0;
-  for (;;) {
-    const std::size_t left = held - std::min(taken, held);
-    const ssize_t got = ::read(fd_, buffer.data(), left > 0 ? std::min(left, piece) : piece);
-    if (got > 0) {
-      TapChunk chunk(tap_);
-      marks_.feed(buffer.data(), static_cast<std::size_t>(got), [&](std::uint8_t c, bool error) {
-        queue_->receive(c, error);
-        chunk.add(c, error);
-        ++look.arrived;
-      });
-      chunk.flush();
-      taken += static_cast<std::size_t>(got);
-      if (taken >= held) break;
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    look.lost = true;  // end of file or a read error: the device went away
-    break;
-  }
+LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice(std::size_t most) {
+  arrived_ = 0;
+  const bool there = receiver_.readHeld(most);
+  const Look look{std::exchange(arrived_, 0), !there};
   if (look.arrived > 0) checkCounters();
+  if (look.lost) receiver_.lose();
   return look;
 }
 
-LinuxSerialDevice::Look LinuxSerialDevice::lookAtDevice(std::size_t most) {
-  const Look look = readAvailable(most);
-  if (look.lost) loseDevice();
-  return look;
+bool LinuxSerialDevice::received(const std::uint8_t* bytes, std::size_t count) {
+  TapChunk chunk(tap_);
+  marks_.feed(bytes, count, [&](std::uint8_t c, bool error) {
+    queue_->receive(c, error);
+    chunk.add(c, error);
+    ++arrived_;
+  });
+  chunk.flush();
+  return true;
 }
 
 void LinuxSerialDevice::noteLook(int arrived, int lacking) {
   const bool wasPaced = plan_.paced();
   plan_.looked(std::chrono::steady_clock::now(), arrived, lacking);
   eager_ = !plan_.paced();
-  if (wasPaced && !plan_.paced()) rouseKeeper();  // it reads eagerly from now on
+  if (wasPaced && !plan_.paced()) receiver_.rouse();  // it reads eagerly from now on
 }
 
 void LinuxSerialDevice::setReadyCount(int count) {
   if (count == readyCount_) return;
-  // Only VMIN changes: the line discipline keeps what it holds, and serial
-  // drivers leave the hardware alone when speed and framing stay the same.
-  programmed_.c_cc[VMIN] = static_cast<cc_t>(count);
-  if (::tcsetattr(fd_, TCSANOW, &programmed_) == 0) readyCount_ = count;
+  if (rocof::setReadyCount(receiver_.descriptor(), programmed_, count)) readyCount_ = count;
 }
 
 void LinuxSerialDevice::checkCounters() {
-  if (countersMissing_ || fd_ < 0 || !queue_) return;
+  const int fd = receiver_.descriptor();
+  if (countersMissing_ || fd < 0 || !queue_) return;
   serial_icounter_struct now{};
-  if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) {
+  if (::ioctl(fd, TIOCGICOUNT, &now) != 0) {
     // Many drivers (and every pseudo-terminal) have no counters: stop asking.
     countersMissing_ = errno == ENOTTY || errno == EINVAL;
     return;
@@ -402,106 +226,61 @@ void LinuxSerialDevice::checkCounters() {
   counters_ = current;
 }
 
-void LinuxSerialDevice::loseDevice() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    ++losses_;
-    if (tap_) tap_->portLost();
+BackgroundReceiver::Watch LinuxSerialDevice::watch() {
+  BackgroundReceiver::Watch watch;
+  if (plan_.paced()) {
+    // The viewer's thread reads the device; the receiver looks now and then
+    // for what came while that thread was away, which it rarely is.
+    watch.read = false;
+    watch.idle = reopenInterval_ * 4;
+  } else {
+    setReadyCount(1);
+    watch.piece = EagerPiece;
   }
-  fd_ = -1;
-  // A pseudo-terminal that hung up never comes back: the next one to get
-  // its name belongs to whoever asked for a pseudo-terminal next, often a
-  // terminal window. A name that is a link is pointed anew by whoever made
-  // it (udev for /dev/serial/by-id, a bridge that makes a link to its
-  // pseudo-terminal), so it is looked at again.
-  if (pseudoTerminal_ && !pathIsLink_) lostForGood_ = true;
+  return watch;
 }
 
-void LinuxSerialDevice::keep() {
-  // Named so that top, ps and the benchmarks tell the threads apart.
-  ::pthread_setname_np(::pthread_self(), "serial keeper");
-  // A lost device is looked for every interval; an open one, while nobody
-  // else reads it eagerly, is looked at now and then for what came while
-  // the viewer's thread was away, which it rarely is.
-  const timespec lostInterval = timespecOf(reopenInterval_);
-  const timespec idleInterval = timespecOf(reopenInterval_ * 4);
-  for (;;) {
-    std::array<pollfd, 2> watched{pollfd{keeperFd_, POLLIN, 0}, pollfd{-1, 0, 0}};
-    bool open = false;
-    {
-      std::lock_guard lock(mutex_);
-      open = fd_ >= 0;
-      if (fd_ >= 0 && !plan_.paced()) {
-        setReadyCount(1);
-        watched[1] = pollfd{fd_, POLLIN, 0};
-      }
+bool LinuxSerialDevice::serviced(int /*fd*/, BackgroundReceiver::Wake wake) {
+  using Wake = BackgroundReceiver::Wake;
+  if (wake == Wake::Idle) {
+    // Nobody has looked for a while: take what came, or find it gone.
+    if (!waiting_) {
+      const Look look = lookAtDevice();
+      noteLook(look.arrived, 0);
     }
-    const bool eager = watched[1].fd >= 0;
-    const timespec* interval = eager ? nullptr : open ? &idleInterval : &lostInterval;
-    const int ready = ::ppoll(watched.data(), eager ? 2 : 1, interval, nullptr);
-    if (stopping_) return;
-    if (ready > 0 && watched[0].revents != 0) takeSignal(keeperFd_);
-    {
-      std::lock_guard lock(mutex_);
-      if (eager) {
-        if (watched[1].revents != 0) takePiece(watched[1].revents);
-        continue;
-      }
-      if (fd_ >= 0) {
-        // Nobody has looked for a while: take what came, or find it gone.
-        if (!waiting_ && ready == 0) {
-          const Look look = lookAtDevice();
-          noteLook(look.arrived, 0);
-        }
-        continue;
-      }
-    }
-    if (!lostForGood_) reopen();
+    return true;
   }
+  if (wake != Wake::Read) return true;
+  // The receiver read a piece, as the characters come: on a flood the
+  // kernel holds thousands, and a look that took them all at once would
+  // fill the queue past its limit before the viewer's thread could take a
+  // window from it.
+  const int arrived = std::exchange(arrived_, 0);
+  if (arrived > 0) checkCounters();
+  noteLook(arrived, 0);
+  // A wait in progress looks again when it has enough, or when it may wait
+  // on its own again.
+  if (waiting_ && (plan_.paced() || queue_->count() >= wanted_)) signal(wakeFd_);
+  return true;
 }
 
-void LinuxSerialDevice::takePiece(short events) {
-  if (fd_ < 0) return;
-  // Piece by piece, as the characters come: on a flood the kernel holds
-  // thousands, and a look that took them all at once would fill the queue
-  // past its limit before the viewer's thread could take a window from it.
-  // At the end of the device everything left is taken.
-  const bool ending = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-  const Look look = lookAtDevice(ending ? SIZE_MAX : EagerPiece);
-  if (!look.lost && ending) loseDevice();
-  if (fd_ >= 0) noteLook(look.arrived, 0);
-  // A wait in progress looks again when it has enough, when the device is
-  // gone, or when it may wait on its own again.
-  if (waiting_ && (fd_ < 0 || plan_.paced() || queue_->count() >= wanted_)) signal(wakeFd_);
+void LinuxSerialDevice::lost() {
+  if (tap_) tap_->portLost();
+  claim_.lost(pseudoTerminal_);
+  if (waiting_) signal(wakeFd_);  // a wait in progress hears of it
 }
 
-void LinuxSerialDevice::reopen() {
-  struct stat node {};
-  if (::stat(path_.c_str(), &node) != 0) return;
-  if (refused_ && refused_->first == node.st_rdev && sameTime(refused_->second, node.st_ctim)) {
-    return;  // still the terminal that was refused
-  }
-  OpenResult again = openDevice(path_);
-  if (again.outcome != AttachOutcome::Attached) {
-    if (again.refusedTerminal) refused_ = std::make_pair(node.st_rdev, node.st_ctim);
-    return;
-  }
-  refused_.reset();
-  useDevice(again.fd, again.pseudoTerminal);
-  ++reopens_;
+int LinuxSerialDevice::reopen(int /*cancel*/) {
+  const OpenedDevice again = claim_.reopen();
+  if (again.fd < 0) return -1;
+  reopened_ = Reopened{again.pseudoTerminal, programLine(again.fd, settings_)};
+  return again.fd;
+}
+
+void LinuxSerialDevice::back(int /*fd*/) {
+  startReading(reopened_.pseudoTerminal, reopened_.programmed);
   if (tap_) tap_->portBack();
   signal(wakeFd_);  // a wait in progress takes the new device
-}
-
-void LinuxSerialDevice::rouseKeeper() {
-  signal(keeperFd_);
-}
-
-void LinuxSerialDevice::stopKeeper() {
-  if (!keeper_.joinable()) return;
-  stopping_ = true;
-  signal(keeperFd_);
-  keeper_.join();
 }
 
 void LinuxSerialDevice::signal(int eventFd) {

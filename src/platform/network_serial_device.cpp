@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "link/receive_queue.h"
@@ -77,12 +78,12 @@ void NetworkSerialDevice::detach() {
 
 void NetworkSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   {
-    std::lock_guard lock(waitMutex_);
+    const auto lock = receiver_.lock();
     waitingFor_ = count;
     setLowWater();
   }
   queue.waitForCharacters(count);
-  std::lock_guard lock(waitMutex_);
+  const auto lock = receiver_.lock();
   waitingFor_ = 0;
   setLowWater();
 }
@@ -90,27 +91,26 @@ void NetworkSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
 void NetworkSerialDevice::setLowWater() {
   const int lacking = waitingFor_ > 0 ? waitingFor_ - queue_->count() : 1;
   const int bytes = lacking > 1 ? lacking : 1;
-  if (bytes == lowWater_) return;
-  receiver_.withDescriptor([&](int fd) {
-    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) {
-      lowWater_ = bytes;
-    }
-  });
+  const int fd = receiver_.descriptor();
+  if (bytes == lowWater_ || fd < 0) return;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) lowWater_ = bytes;
+}
+
+BackgroundReceiver::Watch NetworkSerialDevice::watch() {
+  BackgroundReceiver::Watch watch;
+  watch.write = !protocol_->outbox().pending().empty();
+  // What the wait lacks comes in one read, and no more than that, so that
+  // the viewer's thread has its window before the next piece.
+  watch.piece = std::max(static_cast<std::size_t>(lowWater_), SmallestPiece);
+  return watch;
 }
 
 bool NetworkSerialDevice::received(const std::uint8_t* bytes, std::size_t count) {
   return protocol_->receive(bytes, count, *queue_);
 }
 
-bool NetworkSerialDevice::wantsToWrite() const {
-  return !protocol_->outbox().pending().empty();
-}
-
-bool NetworkSerialDevice::serviced(int fd) {
-  {
-    std::lock_guard lock(waitMutex_);
-    setLowWater();
-  }
+bool NetworkSerialDevice::serviced(int fd, BackgroundReceiver::Wake /*wake*/) {
+  setLowWater();
   Outbox& outbox = protocol_->outbox();
   while (!outbox.pending().empty()) {
     const std::string_view pending = outbox.pending();
@@ -138,21 +138,19 @@ void NetworkSerialDevice::lost() {
   }
   pause_.connectionEnded(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
-  ++drops_;
   queue_->wake();  // the viewer hears of the drop at once
 }
 
 int NetworkSerialDevice::reopen(int cancel) {
-  const Connection connection = connectTo(addresses_, timing_.connectTimeout, cancel);
-  if (connection.fd < 0) return -1;
+  return connectTo(addresses_, timing_.connectTimeout, cancel).fd;
+}
+
+void NetworkSerialDevice::back(int /*fd*/) {
   connectedAt_ = Clock::now();
   protocol_->begin(settings_);
-  ++returns_;
   if (tap_) tap_->portBack();
   queue_->wake();  // ... and of the return
-  std::lock_guard lock(waitMutex_);
-  lowWater_ = 1;  // a new connection starts at 1; the next wake-up sets it
-  return connection.fd;
+  lowWater_ = 1;   // a new connection starts at 1; the next wake-up sets it
 }
 
 }  // namespace rocof

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,9 @@ namespace rocof {
 // wake it only when at least as many bytes as characters are still lacking
 // have come (SO_RCVLOWAT; every character takes at least one byte), so that
 // it wakes about once per window rather than for every piece the server
-// sends. While nobody waits, it stores each piece as it comes.
+// sends, and reads no more than that at once. While nobody waits, it stores
+// each piece as it comes, in small pieces on a flood, so that the viewer's
+// thread takes its window between two of them.
 class NetworkSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
  public:
   struct Timing {
@@ -52,25 +54,32 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
-  PortPresence presence() const override { return {drops_.load(), returns_.load()}; }
+  // Drops of the connection, and connections made again after them.
+  PortPresence presence() const override { return receiver_.presence(); }
   void setReceiveTap(ReceiveTap* tap) override;
 
   // How often the connection has been made again after it dropped.
-  int reconnectCount() const { return receiver_.reopenCount(); }
+  int reconnectCount() const { return receiver_.presence().back; }
 
  private:
   using Clock = std::chrono::steady_clock;
 
+  // The least a wake-up of the receiver reads: a small piece of a flood.
+  static constexpr std::size_t SmallestPiece = 16;
+
   // Sets how many bytes wake the receiver: those still lacking for the wait
-  // in progress, or 1 while nobody waits. Needs waitMutex_.
+  // in progress, or 1 while nobody waits. Needs the receiver's lock.
   void setLowWater();
 
+  // What the receiver does for the device; with its lock, but for
+  // reopenPause() and reopen().
+  BackgroundReceiver::Watch watch() override;
   bool received(const std::uint8_t* bytes, std::size_t count) override;
-  bool serviced(int fd) override;
-  bool wantsToWrite() const override;
+  bool serviced(int fd, BackgroundReceiver::Wake wake) override;
   void lost() override;
   std::chrono::milliseconds reopenPause() override { return pause_.next(); }
   int reopen(int cancel) override;
+  void back(int fd) override;
 
   const NetworkPort port_;
   const Timing timing_;
@@ -82,12 +91,10 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   ReceiveQueue* queue_ = nullptr;
   LineSettings settings_;
   Clock::time_point connectedAt_;
-  std::mutex waitMutex_;  // the wait for characters, between the viewer's thread and the receiver
-  int waitingFor_ = 0;    // what the viewer's thread waits for; 0 while it does not wait
-  int lowWater_ = 1;      // as set on the connection
-  std::atomic<int> drops_{0};    // connections that dropped
-  std::atomic<int> returns_{0};  // ... and were made again
-  BackgroundReceiver receiver_{*this};
+  // The wait for characters, under the receiver's lock.
+  int waitingFor_ = 0;  // what the viewer's thread waits for; 0 while it does not wait
+  int lowWater_ = 1;    // as set on the connection
+  BackgroundReceiver receiver_{*this, "network keeper"};
 };
 
 }  // namespace rocof

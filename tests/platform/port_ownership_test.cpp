@@ -115,6 +115,7 @@ TEST(PortOwnership, TheViewersOwnTerminalIsRefusedByAnyName) {
     ::tcgetattr(STDIN_FILENO, &line);
     ::_exit(refused == 3 && (line.c_lflag & ICANON) != 0 ? 0 : 1);
   }
+  // The reader ends when the child is gone: the terminal hangs up.
   std::thread reader([&] {
     char buffer[256];
     while (::read(master, buffer, sizeof buffer) > 0) {
@@ -122,8 +123,8 @@ TEST(PortOwnership, TheViewersOwnTerminalIsRefusedByAnyName) {
   });
   int status = 0;
   ::waitpid(child, &status, 0);
-  ::close(master);
   reader.join();
+  ::close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
