@@ -2,7 +2,7 @@
 terminals, ser2net and picocom, the screen read back. Run one by name from
 the top of the source tree:
 
-    python3 -m pytest tests/e2e/test_demo.py::test_demo_shows_live_values_and_both_kinds_of_trip --build-dir build
+    pytest tests/e2e/test_demo.py::test_demo_shows_live_values_and_both_kinds_of_trip --build-dir build
 
 --build-dir names the folder that holds the built rocof-viewer and
 rocof-sim: by default $ROCOF_BUILD_DIR, or else ./build. ctest runs each
@@ -51,8 +51,9 @@ class Starter:
     test ends, passed or failed, the last started first; what a test closes
     itself on the way (a port unplugged) is not closed twice."""
 
-    def __init__(self, stack):
+    def __init__(self, stack, programs):
         self._stack = stack
+        self._programs = programs
 
     def _kept(self, started):
         return self._stack.enter_context(started)
@@ -76,8 +77,9 @@ class Starter:
     def unpaced_writer(self, fd, data, unit=1):
         return self._kept(UnpacedWriter(fd, data, unit))
 
-    def simulator(self, sim, *options):
-        return self._kept(Simulator(sim, *options))
+    def simulator(self, *options):
+        """rocof-sim --pty with `options`; its device is `path`."""
+        return self._kept(Simulator(self._programs.sim, *options))
 
     def callback(self, function, *arguments):
         """Calls function(*arguments) at the end, in turn with the rest."""
@@ -85,6 +87,6 @@ class Starter:
 
 
 @pytest.fixture
-def start():
+def start(programs):
     with contextlib.ExitStack() as stack:
-        yield Starter(stack)
+        yield Starter(stack, programs)

@@ -45,7 +45,7 @@ def capture_of_the_simulator(programs, start, folder):
     one shown the same in any run."""
     capture = os.path.join(folder, "site.cap")
     sent = os.path.join(folder, "sent.bin")
-    sim = start.simulator(programs.sim, "--copy", sent, "--noise", "0")
+    sim = start.simulator("--copy", sent, "--noise", "0")
     with Tmux([programs.viewer, "--port", sim.path, "--capture", capture]) as tmux:
         tmux.wait_until(lambda: len(trips(tmux.screen())) == 2, 15.0, "both trips")
         tmux.wait_until(lambda: tmux.screen()[6] == STEADY_ROW, 15.0, "the steady report")
@@ -150,7 +150,7 @@ def test_a_capture_is_part_of_what_was_sent_and_replays_the_same(programs, start
 def test_a_raw_log_taken_by_picocom_replays(programs, start, tmp_path):
     viewer = programs.viewer
     log = os.path.join(tmp_path, "picocom.log")
-    sim = start.simulator(programs.sim, "--copy", os.path.join(tmp_path, "sent.bin"))
+    sim = start.simulator("--copy", os.path.join(tmp_path, "sent.bin"))
     picocom = start.tmux(["picocom", "--baud", "9600", "--quiet", "--logfile", log, sim.path])
     # The simulator's first two trips come 2 and 6 seconds into the stream.
     wait_for(lambda: os.path.getsize(log) >= 7.5 * 960, 15.0,

@@ -158,7 +158,7 @@ def wait_for_file(predicate, what, timeout=5.0):
 
 def test_trips_on_the_screen_are_in_the_journal(programs, start, tmp_path):
     log = os.path.join(tmp_path, "site", "relay")  # made with its parents
-    sim = start.simulator(programs.sim, "--trip-every", "6")
+    sim = start.simulator("--trip-every", "6")
     tmux = start.tmux([programs.viewer, "--port", sim.path, "--log", log, "--log-every", "0"])
     tmux.wait_until(lambda: len(trips_listed(tmux.screen())) >= 2, timeout=15.0,
                     what="a vector-shift and a R.O.C.O.F. trip")
