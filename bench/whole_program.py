@@ -22,6 +22,7 @@ from relay_streams import PERIODS, UnpacedWriter, unique_stream, window  # noqa:
 from pty_terminal import (ProgramOnTerminal, cpu_nanoseconds, memory_kib,  # noqa: E402
                              set_window_size)
 from ser2net import Ser2net, ServedPort  # noqa: E402
+from waiting import wait_for  # noqa: E402
 
 SETTLE_SECONDS = 1.0
 
@@ -296,9 +297,9 @@ def latencies(program, reports, paced, sets_raw=True):
             if viewer:
                 running.watch(lambda screen, shown=shown: screen.text(7)[2:8] == shown)
             else:
-                if not running.wait_until(lambda screen, n=(k + 1) * len(data) - 1:
-                                          running.received >= n, timeout=5.0):
-                    raise RuntimeError("%s copied too little of window %d" % (program[0], k))
+                running.wait_until(lambda screen, n=(k + 1) * len(data) - 1:
+                                   running.received >= n, 5.0,
+                                   "%s to copy window %d" % (program[0], k))
                 running.watch(lambda screen, n=(k + 1) * len(data): running.received >= n)
             sent = time.perf_counter_ns()
             os.write(port.master, data[-1:])
@@ -337,13 +338,12 @@ def latency_and_bytes(viewer, reports, through_ser2net=False, nodelay=True):
 def _until_shown(running, port, period, shown, timeout=10.0):
     """Writes the window of `period` until the terminal shows it: over the
     network, what the line carries before the connection stands is lost."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def shown_after_writing():
         running.watch(lambda screen: screen.text(7)[2:8] == shown)
         os.write(port.master, window(period))
-        if running.watched_time(timeout=0.5) is not None:
-            return
-    raise RuntimeError("the viewer shows no values; row 7: %r" % running.row(7))
+        return running.watched_time(timeout=0.5) is not None
+    wait_for(shown_after_writing, timeout, "the viewer to show values",
+             detail=lambda: "row 7: %r" % running.row(7))
 
 
 def _latency_and_bytes(command, port, reports):

@@ -1,16 +1,17 @@
 """Runs the built programs in a private tmux server at 80x25, against
-pseudo-terminals that stand in for serial ports, and reads the screen."""
+pseudo-terminals that stand in for serial ports, and reads the screen.
+Each helper is a context manager: leaving the block stops what it started."""
 
-import argparse
 import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import termios
 import threading
 import time
+
+from waiting import wait_for
 
 ROWS, COLUMNS = 25, 80
 
@@ -24,24 +25,33 @@ HEADER = [
 ]
 
 
-def build_dir():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    return os.path.abspath(parser.parse_args().build_dir)
+class Closing:
+    """`with` closes the object at the end of the block, however it ends."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
 
 
-class Tmux:
+class Tmux(Closing):
     """A tmux server of its own, with one pane running one program."""
 
     def __init__(self, command, width=COLUMNS, height=ROWS):
+        # A short folder of its own: the socket's path must fit a socket address.
         self.folder = tempfile.mkdtemp(prefix="rocof-e2e-")
         self.socket = os.path.join(self.folder, "tmux.sock")
         config = os.path.join(self.folder, "tmux.conf")
         with open(config, "w") as f:
             f.write('set -g status off\nset -g remain-on-exit on\n'
                     'set -g remain-on-exit-format ""\n')
-        self._tmux("-f", config, "new-session", "-d", "-x", str(width),
-                   "-y", str(height), "--", *command)
+        try:
+            self._tmux("-f", config, "new-session", "-d", "-x", str(width),
+                       "-y", str(height), "--", *command)
+        except BaseException:
+            self.close()
+            raise
 
     def _tmux(self, *arguments):
         return subprocess.run(["tmux", "-S", self.socket, *arguments],
@@ -70,33 +80,32 @@ class Tmux:
         return int(self.info()["pane_pid"])
 
     def wait_until(self, predicate, timeout=10.0, what="condition"):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for " + what + "\n" +
-                             "\n".join(self.screen()))
+        """Waits for predicate(); a failure shows the pane."""
+        return wait_for(predicate, timeout, what, interval=0.05,
+                        detail=lambda: "\n".join(self.screen()))
 
     def wait_dead(self, timeout=10.0):
         """Waits for the program to end and returns its exit status."""
         self.wait_until(lambda: self.info()["pane_dead"] == "1", timeout, "the end of the run")
         server = int(self._tmux("display", "-p", "#{pid}").strip())
-        deadline = time.monotonic() + timeout
-        while self.info()["pane_dead_status"] == "" and time.monotonic() < deadline:
-            os.kill(server, signal.SIGCHLD)  # makes tmux collect the status
-            time.sleep(0.05)
-        return int(self.info()["pane_dead_status"])
+
+        def status_collected():
+            status = self.info()["pane_dead_status"]
+            if status == "":
+                os.kill(server, signal.SIGCHLD)  # makes tmux collect the status
+            return status
+        return int(wait_for(status_collected, timeout, "tmux to collect the exit status",
+                            interval=0.05))
 
     def close(self):
         try:
             self._tmux("kill-server")
-        except subprocess.CalledProcessError:
+        except (subprocess.CalledProcessError, OSError):
             pass
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class FakePort:
+class FakePort(Closing):
     """A pseudo-terminal whose other end plays the relay."""
 
     def __init__(self):
@@ -108,13 +117,8 @@ class FakePort:
 
     def wait_until_raw(self, timeout=10.0):
         """Waits until the viewer has put the line into raw mode."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            lflag = termios.tcgetattr(self.master)[3]
-            if not lflag & (termios.ICANON | termios.ECHO):
-                return
-            time.sleep(0.02)
-        raise AssertionError("the viewer never programmed " + self.path)
+        wait_for(lambda: not termios.tcgetattr(self.master)[3] & (termios.ICANON | termios.ECHO),
+                 timeout, "the viewer to program " + self.path)
 
     def write_paced(self, data, rate=960):
         """Writes at the line's pace: 960 characters a second for 9600 baud."""
@@ -135,6 +139,7 @@ class FakePort:
                     self.write_paced(data_source(), rate)
             except OSError:
                 pass
+        self._stop.clear()
         self._thread = threading.Thread(target=run, daemon=True)
         self._thread.start()
 
@@ -142,13 +147,35 @@ class FakePort:
         self._stop.set()
         if self._thread:
             self._thread.join(timeout=5)
+            self._thread = None
 
     def close(self):
         self.stop()
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
+        if self.master is not None:
+            try:
+                os.close(self.master)
+            except OSError:
+                pass
+            self.master = None
+
+
+class Simulator(Closing):
+    """rocof-sim on a pseudo-terminal of its own (--pty): `path` is its device."""
+
+    def __init__(self, sim, *options):
+        self.process = subprocess.Popen([sim, "--pty", *options], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        self.path = self.process.stdout.readline().strip()
+        if not self.path.startswith("/dev/"):
+            self.close()
+            raise AssertionError("rocof-sim gave no device: %r" % self.path)
+
+    def stop(self):
+        terminate(self.process)
+
+    def close(self):
+        self.stop()
+        self.process.stdout.close()
 
 
 def terminate(process, patience=5.0):
@@ -169,31 +196,3 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def main():
-    """Runs every function of the calling script whose name starts with test_,
-    in the order they are written; prints a closing line the way test runners
-    do. A script without a test fails, so that nothing passes by running none."""
-    script = vars(sys.modules["__main__"])
-    tests = [value for name, value in script.items()
-             if name.startswith("test_") and callable(value)
-             and getattr(value, "__module__", None) == "__main__"]
-    if not tests:
-        print("no test functions found")
-        sys.exit(1)
-    failed = 0
-    for test in tests:
-        try:
-            test()
-            print("ok", test.__name__)
-        except Exception as error:  # noqa: BLE001 - any failure fails the test
-            failed += 1
-            print("FAILED", test.__name__ + ":", error)
-    print("%d passed, %d failed" % (len(tests) - failed, failed))
-    sys.exit(1 if failed else 0)

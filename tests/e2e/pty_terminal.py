@@ -2,7 +2,8 @@
 pseudo-terminal of its own, its controlling terminal, TERM=xterm at 80 x 25,
 with a thread that reads everything it writes, notes when each piece
 arrived and follows the picture in a ScreenModel. Unlike a tmux pane, the
-terminal's own settings can be read after the program has ended."""
+terminal's own settings can be read after the program has ended. Leaving a
+`with` block kills the program if it still runs and closes its terminal."""
 
 import fcntl
 import os
@@ -13,7 +14,9 @@ import termios
 import threading
 import time
 
+from harness import Closing
 from screen_model import ScreenModel
+from waiting import TimedOut, wait_for
 
 ROWS, COLUMNS = 25, 80
 
@@ -22,7 +25,7 @@ def set_window_size(fd, rows=ROWS, columns=COLUMNS):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
 
-class ProgramOnTerminal:
+class ProgramOnTerminal(Closing):
     def __init__(self, command, environment=None):
         """environment: variables to set, or to leave out with the value None."""
         env = {"TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -51,6 +54,7 @@ class ProgramOnTerminal:
         self._condition = threading.Condition()
         self._watch = None
         self._watch_time = None
+        self._closed = False
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
 
@@ -92,28 +96,29 @@ class ProgramOnTerminal:
                 self._condition.wait(left)
             return self._watch_time
 
-    def wait_until(self, predicate, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        with self._condition:
-            while not predicate(self.screen):
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self._condition.wait(left)
-            return True
+    def wait_until(self, predicate, timeout=10.0, what="the picture awaited"):
+        """Waits until predicate(screen) holds; a failure shows the screen."""
+        def holds():
+            with self._condition:
+                return predicate(self.screen)
+        return wait_for(holds, timeout, what, interval=0.01,
+                        detail=lambda: "\n".join(self.screen.screen()))
 
     def quiet(self, seconds=0.1, timeout=5.0):
-        """Waits until no output has come for `seconds`; returns the byte count."""
-        deadline = time.monotonic() + timeout
-        last = -1
-        while time.monotonic() < deadline:
+        """Waits until no output has come for `seconds`; returns the byte
+        count (also when output still comes after `timeout` seconds)."""
+        last = [-1]
+
+        def unchanged():
             with self._condition:
                 count = self.received
-            if count == last:
-                return count
-            last = count
-            time.sleep(seconds)
-        return last
+            same, last[0] = count == last[0], count
+            return same
+        try:
+            wait_for(unchanged, timeout, "the terminal to fall quiet", interval=seconds)
+        except TimedOut:
+            pass
+        return last[0]
 
     def row(self, number):
         with self._condition:
@@ -140,10 +145,9 @@ class ProgramOnTerminal:
     def wait(self, timeout=10.0):
         """Waits for the end; returns the exit status (negative: the signal
         that killed it), or None when it is still running after timeout."""
-        deadline = time.monotonic() + timeout
-        while self.alive() and time.monotonic() < deadline:
-            time.sleep(0.01)
-        if self.alive():
+        try:
+            wait_for(lambda: not self.alive(), timeout, "the end of the program", interval=0.01)
+        except TimedOut:
             return None
         # The program's last output may still be in the terminal: the reader
         # ends when it has taken all of it (the master reads EIO once the
@@ -166,10 +170,9 @@ class ProgramOnTerminal:
         if self.alive():
             os.kill(self.pid, signal.SIGKILL)
             self.wait()
-        try:
+        if not self._closed:
+            self._closed = True
             os.close(self.master)
-        except OSError:
-            pass
         self._thread.join(timeout=2)
 
 

@@ -5,6 +5,8 @@ import os
 import select
 import threading
 
+from harness import Closing
+
 # Fields 2 to 6 of an ordinary report: vector-shift limit 8 degrees at 50 Hz,
 # no vector-shift trip, R.O.C.O.F. limit 1 Hz/second, present 0.1, not tripped.
 LIMIT, ROCOF_LIMIT, ROCOF_PRESENT = "0379", "0014", "0002"
@@ -44,11 +46,11 @@ def unique_stream(count=800):
     return b"".join(reports)
 
 
-class UnpacedWriter:
+class UnpacedWriter(Closing):
     """Writes `data` to the pseudo-terminal master `fd` over and over, as fast
     as the other end takes it, on a thread of its own. switch() changes what
     is written at the next boundary of `unit` characters (a report), so that
-    the stream stays a sequence of whole reports."""
+    the stream stays a sequence of whole reports. Closing it stops it."""
 
     def __init__(self, fd, data, unit=1):
         self.fd, self.unit = fd, unit
@@ -85,3 +87,6 @@ class UnpacedWriter:
     def stop(self):
         self._stop.set()
         self._thread.join(timeout=5)
+
+    def close(self):
+        self.stop()

@@ -1,5 +1,6 @@
 """A real ser2net in the foreground, serving a pseudo-terminal that plays the
-relay, on a loopback address: a raw TCP port and an RFC 2217 port."""
+relay, on a loopback address: a raw TCP port and an RFC 2217 port. Both
+are context managers."""
 
 import fcntl
 import os
@@ -7,10 +8,10 @@ import shutil
 import socket
 import subprocess
 import tempfile
-import time
 import tty
 
-from harness import FakePort, terminate
+from harness import Closing, FakePort, terminate
+from waiting import wait_for
 
 
 def free_port(host):
@@ -47,13 +48,12 @@ class ServedPort(FakePort):
 
     def close(self):
         super().close()
-        try:
+        if self.slave is not None:
             os.close(self.slave)
-        except OSError:
-            pass
+            self.slave = None
 
 
-class Ser2net:
+class Ser2net(Closing):
     """ser2net serving `device` on `host` (127.0.0.1 or ::1): raw TCP on
     one free port, Telnet with RFC 2217 on another. Started at once."""
 
@@ -78,17 +78,23 @@ class Ser2net:
                     "  options:\n    chardelay: false\n"
                     % (tcp, host, self.raw_port, device, tcp, host, self.rfc2217_port, device))
         self.process = None
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
 
     def start(self, timeout=5.0):
         self.process = subprocess.Popen(
             ["ser2net", "-n", "-u", "-c", self.config, "-P", os.path.join(self.folder, "pid")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + timeout
-        while not (listening(self.raw_port) and listening(self.rfc2217_port)):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError("ser2net did not start listening")
-            time.sleep(0.005)
+
+        def ready():
+            if self.process.poll() is not None:
+                raise AssertionError("ser2net ended with status %d" % self.process.returncode)
+            return listening(self.raw_port) and listening(self.rfc2217_port)
+        wait_for(ready, timeout, "ser2net to listen on ports %d and %d" % (
+            self.raw_port, self.rfc2217_port), interval=0.005)
 
     def stop(self):
         if self.process:

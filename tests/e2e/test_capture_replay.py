@@ -6,38 +6,22 @@ import csv
 import datetime
 import os
 import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 
-from harness import HEADER, Tmux, build_dir, check, main
+from harness import HEADER, Tmux
 from trip_rows import same_trips, trips
-
-BUILD = build_dir()
-VIEWER = os.path.join(BUILD, "rocof-viewer")
-SIM = os.path.join(BUILD, "rocof-sim")
+from waiting import wait_for
 
 # The simulator without noise settles on this report some 5 s after its
 # R.O.C.O.F. trip: all reports from then on are the same.
 STEADY_ROW = ("  50.000      8.00        0.00          0.50         0.00           0.00").ljust(80)
 
 
-class Simulator:
-    """rocof-sim on a pseudo-terminal, writing a copy of what it sends."""
-
-    def __init__(self, copy, *options):
-        self.process = subprocess.Popen([SIM, "--pty", "--copy", copy, *options],
-                                        stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-        self.path = self.process.stdout.readline().strip()
-        check(self.path.startswith("/dev/"), "no device from rocof-sim")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        self.process.wait(timeout=10)
+def timing_text(capture):
+    with open(capture + ".timing") as f:
+        return f.read()
 
 
 def timing_characters(path):
@@ -48,12 +32,12 @@ def timing_characters(path):
 def end_without_reports(tmux):
     """A break waits for the next report; a second one ends the run at once."""
     tmux.send_keys("C-c")
-    time.sleep(0.2)
+    time.sleep(0.2)  # two presses apart, as a user makes them
     tmux.send_keys("C-c")
     return tmux.wait_dead()
 
 
-def capture_of_the_simulator(folder):
+def capture_of_the_simulator(programs, start, folder):
     """Captures the simulator until both kinds of trip are on the screen and
     its reports have settled, then ends the stream; returns the capture's
     path, what was sent and the screen at the end. Which reports a viewer
@@ -61,161 +45,139 @@ def capture_of_the_simulator(folder):
     one shown the same in any run."""
     capture = os.path.join(folder, "site.cap")
     sent = os.path.join(folder, "sent.bin")
-    sim = Simulator(sent, "--noise", "0")
-    tmux = Tmux([VIEWER, "--port", sim.path, "--capture", capture])
-    try:
+    sim = start.simulator("--copy", sent, "--noise", "0")
+    with Tmux([programs.viewer, "--port", sim.path, "--capture", capture]) as tmux:
         tmux.wait_until(lambda: len(trips(tmux.screen())) == 2, 15.0, "both trips")
         tmux.wait_until(lambda: tmux.screen()[6] == STEADY_ROW, 15.0, "the steady report")
-        time.sleep(0.5)
+        time.sleep(0.5)  # the capture goes on a while into the steady reports
         sim.stop()  # the stream ends: the last report stays on the screen
-        time.sleep(0.5)
-        check(end_without_reports(tmux) == 0, "the capturing viewer's status")
+        wait_for(lambda: "port-lost" in timing_text(capture), 5.0,
+                 "the end of the stream in the capture")
+        assert end_without_reports(tmux) == 0, "the capturing viewer's status"
         return capture, sent, tmux.screen(), sim.path
-    finally:
-        tmux.close()
-        sim.stop()
 
 
-def test_a_capture_is_part_of_what_was_sent_and_replays_the_same():
-    folder = tempfile.mkdtemp(prefix="rocof-capture-")
-    try:
-        capture, sent, live, sim_path = capture_of_the_simulator(folder)
-        with open(capture, "rb") as f:
-            captured = f.read()
-        with open(sent, "rb") as f:
-            everything = f.read()
-        check(len(captured) > 2000, "only %d characters captured" % len(captured))
-        check(captured in everything, "the capture is not a contiguous part of what was sent")
-        check(timing_characters(capture + ".timing") == len(captured),
-              "the timing lines do not add up to the capture")
-        with open(capture + ".timing") as f:
-            header = [next(f) for _ in range(4)]
-        check(re.match(r"H 0\.000000 START_TIME \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\+00:00\n$",
-                       header[0]) and
-              header[1] in ("H 0.000000 CLOCK synced\n", "H 0.000000 CLOCK unsynced\n") and
-              header[2] == "H 0.000000 PORT %s\n" % sim_path and
-              header[3] == "H 0.000000 LINE 9600 8N2\n",
-              "header: %r" % header)
+def test_a_capture_is_part_of_what_was_sent_and_replays_the_same(programs, start, tmp_path):
+    viewer = programs.viewer
+    folder = str(tmp_path)
+    capture, sent, live, sim_path = capture_of_the_simulator(programs, start, folder)
+    with open(capture, "rb") as f:
+        captured = f.read()
+    with open(sent, "rb") as f:
+        everything = f.read()
+    assert len(captured) > 2000, "only %d characters captured" % len(captured)
+    assert captured in everything, "the capture is not a contiguous part of what was sent"
+    assert timing_characters(capture + ".timing") == len(captured), \
+        "the timing lines do not add up to the capture"
+    with open(capture + ".timing") as f:
+        header = [next(f) for _ in range(4)]
+    assert (re.match(r"H 0\.000000 START_TIME \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\+00:00\n$",
+                     header[0]) and
+            header[1] in ("H 0.000000 CLOCK synced\n", "H 0.000000 CLOCK unsynced\n") and
+            header[2] == "H 0.000000 PORT %s\n" % sim_path and
+            header[3] == "H 0.000000 LINE 9600 8N2\n"), \
+        "header: %r" % header
 
-        # In real time (here twice as fast), with the capture's clock: the
-        # same trips with the same stamps, and the same last report.
-        tmux = Tmux([VIEWER, "--replay", capture, "--speed", "2"])
-        try:
-            status = tmux.wait_dead(timeout=30.0)
-            replayed = tmux.screen()
-        finally:
-            tmux.close()
-        check(status == 0, "replay status %d" % status)
-        check(replayed[:5] == [row.ljust(80) for row in HEADER], "header rows")
-        check(same_trips(trips(live), trips(replayed)),
-              "trips differ:\n%s\n%s" % (trips(live), trips(replayed)))
-        check(replayed[6] == live[6], "last live rows differ:\n%r\n%r" % (live[6], replayed[6]))
+    # In real time (here twice as fast), with the capture's clock: the
+    # same trips with the same stamps, and the same last report.
+    with Tmux([viewer, "--replay", capture, "--speed", "2"]) as tmux:
+        status = tmux.wait_dead(timeout=30.0)
+        replayed = tmux.screen()
+    assert status == 0, "replay status %d" % status
+    assert replayed[:5] == [row.ljust(80) for row in HEADER], "header rows"
+    assert same_trips(trips(live), trips(replayed)), \
+        "trips differ:\n%s\n%s" % (trips(live), trips(replayed))
+    assert replayed[6] == live[6], "last live rows differ:\n%r\n%r" % (live[6], replayed[6])
 
-        # A capture that exists already is never overwritten.
-        tmux = Tmux(["sh", "-c", "exec %s --demo --capture %s 2>%s/err" % (VIEWER, capture,
-                                                                            folder)])
-        try:
-            check(tmux.wait_dead() == 1, "an existing capture was not refused")
-        finally:
-            tmux.close()
-        with open(os.path.join(folder, "err")) as f:
-            check("exists already" in f.read(), "no reason given")
-        with open(capture, "rb") as f:
-            check(f.read() == captured, "the capture changed")
+    # A capture that exists already is never overwritten.
+    again = "exec %s --demo --capture %s 2>%s/err" % (viewer, capture, folder)
+    with Tmux(["sh", "-c", again]) as tmux:
+        assert tmux.wait_dead() == 1, "an existing capture was not refused"
+    with open(os.path.join(folder, "err")) as f:
+        assert "exists already" in f.read(), "no reason given"
+    with open(capture, "rb") as f:
+        assert f.read() == captured, "the capture changed"
 
-        # At full speed on a terminal: drawn now and then, the last picture exact.
-        tmux = Tmux([VIEWER, "--replay", capture, "--speed", "max"])
-        try:
-            status = tmux.wait_dead(timeout=30.0)
-            fastest = tmux.screen()
-        finally:
-            tmux.close()
-        check(status == 0, "status %d at full speed" % status)
-        check(same_trips(trips(fastest), trips(live)) and fastest[6] == STEADY_ROW,
-              "at full speed:\n" + "\n".join(fastest))
+    # At full speed on a terminal: drawn now and then, the last picture exact.
+    with Tmux([viewer, "--replay", capture, "--speed", "max"]) as tmux:
+        status = tmux.wait_dead(timeout=30.0)
+        fastest = tmux.screen()
+    assert status == 0, "status %d at full speed" % status
+    assert same_trips(trips(fastest), trips(live)) and fastest[6] == STEADY_ROW, \
+        "at full speed:\n" + "\n".join(fastest)
 
-        # At full speed without a terminal: the last picture as text, the
-        # same every time, with the trips of the capture.
-        runs = [subprocess.run([VIEWER, "--replay", capture, "--speed", "max"],
-                               capture_output=True, text=True, timeout=30) for _ in range(2)]
-        for run in runs:
-            check(run.returncode == 0, "status %d: %s" % (run.returncode, run.stderr))
-        check(runs[0].stdout == runs[1].stdout, "two runs printed different pictures")
-        lines = runs[0].stdout.split("\n")
-        check(len(lines) == 26 and lines[25] == "", "not 25 lines: %r" % runs[0].stdout)
-        check(all(line == line.rstrip() for line in lines), "trailing blanks")
-        check(lines[:5] == [row.rstrip() for row in HEADER], "header: %r" % lines[:5])
-        check(same_trips(trips([l.ljust(80) for l in lines]), trips(live)),
-              "trips at full speed: %s" % lines[9:12])
+    # At full speed without a terminal: the last picture as text, the
+    # same every time, with the trips of the capture.
+    runs = [subprocess.run([viewer, "--replay", capture, "--speed", "max"],
+                           capture_output=True, text=True, timeout=30) for _ in range(2)]
+    for run in runs:
+        assert run.returncode == 0, "status %d: %s" % (run.returncode, run.stderr)
+    assert runs[0].stdout == runs[1].stdout, "two runs printed different pictures"
+    lines = runs[0].stdout.split("\n")
+    assert len(lines) == 26 and lines[25] == "", "not 25 lines: %r" % runs[0].stdout
+    assert all(line == line.rstrip() for line in lines), "trailing blanks"
+    assert lines[:5] == [row.rstrip() for row in HEADER], "header: %r" % lines[:5]
+    assert same_trips(trips([l.ljust(80) for l in lines]), trips(live)), \
+        "trips at full speed: %s" % lines[9:12]
 
-        # With a journal, at full speed: the same rows every time, the trips
-        # of the capture with its times, and the end of the replay.
-        journals = []
-        for run in range(2):
-            journal = os.path.join(folder, "journal%d" % run)
-            done = subprocess.run([VIEWER, "--replay", capture, "--speed", "max", "--log", journal],
-                                  capture_output=True, text=True, timeout=60)
-            check(done.returncode == 0, "status %d: %s" % (done.returncode, done.stderr))
-            check(done.stdout == runs[0].stdout, "the journal changed the picture")
-            with open(os.path.join(journal, "events.csv"), "rb") as f:
-                journals.append(f.read())
-        check(journals[0] == journals[1], "two journals of the same capture differ")
-        rows = list(csv.DictReader(journals[0].decode("ascii").splitlines()))
-        check(rows[0]["event"] == "start" and rows[-1]["event"] == "end" and
-              rows[-1]["message"] == "end of replay", "first and last rows: %r" % [rows[0], rows[-1]])
-        logged = [(row["message"], row["time_utc"]) for row in rows if row["event"].endswith("-trip")]
-        padded = [""] * 9 + [message.ljust(80) for message, _ in logged]
-        check(same_trips(trips(padded), trips(live)), "journal trips %r" % logged)
-        with open(capture + ".timing") as f:
-            start = datetime.datetime.strptime(f.readline().split(" ", 3)[3][:23],
-                                               "%Y-%m-%d %H:%M:%S.%f")
-        for _, stamp in logged:
-            at = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ")
-            check(datetime.timedelta(0) < at - start < datetime.timedelta(seconds=30),
-                  "a trip at %s in a capture that started at %s" % (stamp, start))
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    # With a journal, at full speed: the same rows every time, the trips
+    # of the capture with its times, and the end of the replay.
+    journals = []
+    for run in range(2):
+        journal = os.path.join(folder, "journal%d" % run)
+        done = subprocess.run([viewer, "--replay", capture, "--speed", "max", "--log", journal],
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, "status %d: %s" % (done.returncode, done.stderr)
+        assert done.stdout == runs[0].stdout, "the journal changed the picture"
+        with open(os.path.join(journal, "events.csv"), "rb") as f:
+            journals.append(f.read())
+    assert journals[0] == journals[1], "two journals of the same capture differ"
+    rows = list(csv.DictReader(journals[0].decode("ascii").splitlines()))
+    assert (rows[0]["event"] == "start" and rows[-1]["event"] == "end" and
+            rows[-1]["message"] == "end of replay"), "first and last rows: %r" % [rows[0], rows[-1]]
+    logged = [(row["message"], row["time_utc"]) for row in rows if row["event"].endswith("-trip")]
+    padded = [""] * 9 + [message.ljust(80) for message, _ in logged]
+    assert same_trips(trips(padded), trips(live)), "journal trips %r" % logged
+    with open(capture + ".timing") as f:
+        started = datetime.datetime.strptime(f.readline().split(" ", 3)[3][:23],
+                                           "%Y-%m-%d %H:%M:%S.%f")
+    for _, stamp in logged:
+        at = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ")
+        assert datetime.timedelta(0) < at - started < datetime.timedelta(seconds=30), \
+            "a trip at %s in a capture that started at %s" % (stamp, started)
 
 
-def test_a_raw_log_taken_by_picocom_replays():
-    folder = tempfile.mkdtemp(prefix="rocof-picocom-")
-    log = os.path.join(folder, "picocom.log")
-    sim = Simulator(os.path.join(folder, "sent.bin"))
-    picocom = Tmux(["picocom", "--baud", "9600", "--quiet", "--logfile", log, sim.path])
-    try:
-        # The simulator's first two trips come 2 and 6 seconds into the stream.
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline and (not os.path.exists(log) or
-                                               os.path.getsize(log) < 7.5 * 960):
-            time.sleep(0.1)
-        os.kill(picocom.pid(), signal.SIGTERM)
-        picocom.wait_dead()
-        sim.stop()
-        with open(log, "rb") as f:
-            logged = f.read()
-        check(len(logged) >= 7 * 960, "picocom logged %d characters" % len(logged))
-        # Without timing, at the line's rate (here four times as fast).
-        started = time.monotonic()
-        tmux = Tmux([VIEWER, "--replay", log, "--speed", "4"])
-        try:
-            status = tmux.wait_dead(timeout=30.0)
-            rows = tmux.screen()
-        finally:
-            tmux.close()
-        took = time.monotonic() - started
-        check(status == 0, "status %d" % status)
-        kinds = [what.split(" Trip")[0] for what, _ in trips(rows)]
-        check(kinds[:2] == ["Vector", "R.O.C.O.F."], "trips: %r" % rows[9:12])
-        seconds = len(logged) / 960.0 / 4
-        check(seconds * 0.8 < took < seconds + 5, "took %.1f s for %.1f s" % (took, seconds))
-    finally:
-        picocom.close()
-        sim.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+def test_a_raw_log_taken_by_picocom_replays(programs, start, tmp_path):
+    viewer = programs.viewer
+    log = os.path.join(tmp_path, "picocom.log")
+    sim = start.simulator("--copy", os.path.join(tmp_path, "sent.bin"))
+    picocom = start.tmux(["picocom", "--baud", "9600", "--quiet", "--logfile", log, sim.path])
+    # The simulator's first two trips come 2 and 6 seconds into the stream.
+    wait_for(lambda: os.path.getsize(log) >= 7.5 * 960, 15.0,
+             "7.5 seconds of the stream in picocom's log", interval=0.1,
+             ignoring=FileNotFoundError)
+    os.kill(picocom.pid(), signal.SIGTERM)
+    picocom.wait_dead()
+    sim.stop()
+    with open(log, "rb") as f:
+        logged = f.read()
+    assert len(logged) >= 7 * 960, "picocom logged %d characters" % len(logged)
+    # Without timing, at the line's rate (here four times as fast).
+    started = time.monotonic()
+    with Tmux([viewer, "--replay", log, "--speed", "4"]) as tmux:
+        status = tmux.wait_dead(timeout=30.0)
+        rows = tmux.screen()
+    took = time.monotonic() - started
+    assert status == 0, "status %d" % status
+    kinds = [what.split(" Trip")[0] for what, _ in trips(rows)]
+    assert kinds[:2] == ["Vector", "R.O.C.O.F."], "trips: %r" % rows[9:12]
+    seconds = len(logged) / 960.0 / 4
+    assert seconds * 0.8 < took < seconds + 5, "took %.1f s for %.1f s" % (took, seconds)
 
 
-def test_captures_that_cannot_be_played_are_refused():
-    folder = tempfile.mkdtemp(prefix="rocof-bad-")
+def test_captures_that_cannot_be_played_are_refused(programs, tmp_path):
+    viewer = programs.viewer
+    folder = str(tmp_path)
     report = b"\r9C40\r0379\r0000\r000A\r0000\r0000\r" * 4
     start = "H 0.000000 START_TIME 2026-12-24 07:48:05.123+00:00\n"
     cases = [
@@ -227,26 +189,19 @@ def test_captures_that_cannot_be_played_are_refused():
         ("folder.cap", None, None, "not a regular file"),
         ("missing.cap", False, None, "No such file or directory"),
     ]
-    try:
-        for name, data, timing, reason in cases:
-            path = os.path.join(folder, name)
-            if data is None:
-                os.mkdir(path)
-            elif data is not False:
-                with open(path, "wb") as f:
-                    f.write(data)
-            if timing is not None:
-                with open(path + ".timing", "w", encoding="latin-1") as f:
-                    f.write(timing)
-            for speed in ("1", "max"):
-                run = subprocess.run([VIEWER, "--replay", path, "--speed", speed],
-                                     capture_output=True, text=True, timeout=10)
-                check(run.returncode == 1, "%s at %s: status %d" % (name, speed, run.returncode))
-                check(reason in run.stderr, "%s at %s: %r" % (name, speed, run.stderr))
-                check(run.stdout == "", "%s printed %r" % (name, run.stdout))
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-
-
-if __name__ == "__main__":
-    main()
+    for name, data, timing, reason in cases:
+        path = os.path.join(folder, name)
+        if data is None:
+            os.mkdir(path)
+        elif data is not False:
+            with open(path, "wb") as f:
+                f.write(data)
+        if timing is not None:
+            with open(path + ".timing", "w", encoding="latin-1") as f:
+                f.write(timing)
+        for speed in ("1", "max"):
+            run = subprocess.run([viewer, "--replay", path, "--speed", speed],
+                                 capture_output=True, text=True, timeout=10)
+            assert run.returncode == 1, "%s at %s: status %d" % (name, speed, run.returncode)
+            assert reason in run.stderr, "%s at %s: %r" % (name, speed, run.stderr)
+            assert run.stdout == "", "%s printed %r" % (name, run.stdout)

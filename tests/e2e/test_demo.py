@@ -2,14 +2,9 @@
 rocof-sim on a pseudo-terminal with the viewer on its device."""
 
 import datetime
-import os
 import re
 
-from harness import HEADER, Tmux, build_dir, check, main
-
-BUILD = build_dir()
-VIEWER = os.path.join(BUILD, "rocof-viewer")
-SIM = os.path.join(BUILD, "rocof-sim")
+from harness import HEADER
 
 # The live-values row of the simulator's default relay before its R.O.C.O.F.
 # trip: 50 Hz within its noise, the limits of 8 degrees and 0.5 Hz/second,
@@ -32,69 +27,56 @@ def stamped_within(match, start, end):
     return start.replace(microsecond=0) <= stamp <= end
 
 
-def test_demo_shows_live_values_and_both_kinds_of_trip():
-    start = datetime.datetime.now()
-    tmux = Tmux([VIEWER, "--demo"])
-    try:
-        tmux.wait_until(lambda: live_values_shown(tmux), 5.0, "the live-values row")
-        screen = tmux.screen()
-        for row, text in enumerate(HEADER):
-            check(screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row]))
-        check(tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen")
+def test_demo_shows_live_values_and_both_kinds_of_trip(programs, start):
+    started = datetime.datetime.now()
+    tmux = start.tmux([programs.viewer, "--demo"])
+    tmux.wait_until(lambda: live_values_shown(tmux), 5.0, "the live-values row")
+    screen = tmux.screen()
+    for row, text in enumerate(HEADER):
+        assert screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row])
+    assert tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen"
 
-        def both_trips():
-            rows = tmux.screen()
-            return VECTOR_TRIP.match(rows[9]) and ROCOF_TRIP.match(rows[10])
-        remaining = 15.0 - (datetime.datetime.now() - start).total_seconds()
-        tmux.wait_until(both_trips, remaining, "both trip messages within 15 seconds")
-        seen = datetime.datetime.now()
+    def both_trips():
         rows = tmux.screen()
-        vector, rocof = VECTOR_TRIP.match(rows[9]), ROCOF_TRIP.match(rows[10])
-        # A jump of one to five degrees beyond the limit; a fall faster than
-        # the limit, at most twice it.
-        check(9.0 <= float(vector.group(1)) <= 13.01, "vector shift: %r" % rows[9])
-        check(0.5 < float(rocof.group(1)) <= 1.0, "R.O.C.O.F.: %r" % rows[10])
-        for match, row in ((vector, rows[9]), (rocof, rows[10])):
-            check(stamped_within(match, start, seen), "not stamped with today's clock: %r" % row)
-        check(rows[11].strip() == "", "a third message: %r" % rows[11])
-        # The frequency is away from its setting now; the limits stay as set.
-        check(rows[6][13:18] == " 8.00" and rows[6][38:44] == "  0.50",
-              "the limits moved: %r" % rows[6])
+        return VECTOR_TRIP.match(rows[9]) and ROCOF_TRIP.match(rows[10])
+    remaining = 15.0 - (datetime.datetime.now() - started).total_seconds()
+    tmux.wait_until(both_trips, remaining, "both trip messages within 15 seconds")
+    seen = datetime.datetime.now()
+    rows = tmux.screen()
+    vector, rocof = VECTOR_TRIP.match(rows[9]), ROCOF_TRIP.match(rows[10])
+    # A jump of one to five degrees beyond the limit; a fall faster than
+    # the limit, at most twice it.
+    assert 9.0 <= float(vector.group(1)) <= 13.01, "vector shift: %r" % rows[9]
+    assert 0.5 < float(rocof.group(1)) <= 1.0, "R.O.C.O.F.: %r" % rows[10]
+    for match, row in ((vector, rows[9]), (rocof, rows[10])):
+        assert stamped_within(match, started, seen), "not stamped with today's clock: %r" % row
+    assert rows[11].strip() == "", "a third message: %r" % rows[11]
+    # The frequency is away from its setting now; the limits stay as set.
+    assert rows[6][13:18] == " 8.00" and rows[6][38:44] == "  0.50", \
+        "the limits moved: %r" % rows[6]
 
-        tmux.send_keys("C-c")
-        status = tmux.wait_dead()
-        check(status == 0, "exit status %d" % status)
-        after = tmux.screen()
-        check(after[:5] == screen[:5], "the header is gone:\n" + "\n".join(after))
-        check(VECTOR_TRIP.match(after[9]) and ROCOF_TRIP.match(after[10]),
-              "the trip messages are gone:\n" + "\n".join(after))
-        check(tmux.info()["alternate_on"] == "0", "the pane ended on the alternate screen")
-    finally:
-        tmux.close()
-
-
-def test_the_simulator_on_a_pseudo_terminal_feeds_the_viewer():
-    sim = Tmux([SIM, "--pty"])
-    viewer = None
-    try:
-        sim.wait_until(lambda: re.match(r"/dev/pts/\d+ *$", sim.screen()[0]), 5.0,
-                       "the device path")
-        path = sim.screen()[0].strip()
-        viewer = Tmux([VIEWER, "--port", path])
-        viewer.wait_until(lambda: live_values_shown(viewer), 5.0, "the live-values row")
-        row = viewer.screen()[9]
-        check(row.startswith("No trips recorded") or VECTOR_TRIP.match(row), "row 10: %r" % row)
-
-        viewer.send_keys("C-c")
-        check(viewer.wait_dead() == 0, "the viewer's exit status is not 0")
-        check(sim.info()["pane_dead"] == "0", "the simulator ended with the viewer")
-        sim.send_keys("C-c")
-        check(sim.wait_dead() == 0, "the simulator's exit status is not 0")
-    finally:
-        if viewer:
-            viewer.close()
-        sim.close()
+    tmux.send_keys("C-c")
+    status = tmux.wait_dead()
+    assert status == 0, "exit status %d" % status
+    after = tmux.screen()
+    assert after[:5] == screen[:5], "the header is gone:\n" + "\n".join(after)
+    assert VECTOR_TRIP.match(after[9]) and ROCOF_TRIP.match(after[10]), \
+        "the trip messages are gone:\n" + "\n".join(after)
+    assert tmux.info()["alternate_on"] == "0", "the pane ended on the alternate screen"
 
 
-if __name__ == "__main__":
-    main()
+def test_the_simulator_on_a_pseudo_terminal_feeds_the_viewer(programs, start):
+    sim = start.tmux([programs.sim, "--pty"])
+    sim.wait_until(lambda: re.match(r"/dev/pts/\d+ *$", sim.screen()[0]), 5.0,
+                   "the device path")
+    path = sim.screen()[0].strip()
+    viewer = start.tmux([programs.viewer, "--port", path])
+    viewer.wait_until(lambda: live_values_shown(viewer), 5.0, "the live-values row")
+    row = viewer.screen()[9]
+    assert row.startswith("No trips recorded") or VECTOR_TRIP.match(row), "row 10: %r" % row
+
+    viewer.send_keys("C-c")
+    assert viewer.wait_dead() == 0, "the viewer's exit status is not 0"
+    assert sim.info()["pane_dead"] == "0", "the simulator ended with the viewer"
+    sim.send_keys("C-c")
+    assert sim.wait_dead() == 0, "the simulator's exit status is not 0"

@@ -9,13 +9,10 @@ import subprocess
 import termios
 import time
 
-from harness import HEADER, FakePort, build_dir, check, cpu_seconds, main
-from pty_terminal import ProgramOnTerminal, check_clean_end, memory_kib
+from harness import HEADER, cpu_seconds, terminate
+from pty_terminal import check_clean_end, memory_kib
 from relay_streams import unique_stream
-
-BUILD = build_dir()
-VIEWER = os.path.join(BUILD, "rocof-viewer")
-SIM = os.path.join(BUILD, "rocof-sim")
+from waiting import wait_for
 
 
 def state(pid):
@@ -23,115 +20,91 @@ def state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
-def wait_for_state(pid, wanted, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while state(pid) != wanted:
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.01)
-    return True
+def wait_until_stopped(pid):
+    wait_for(lambda: state(pid) == "T", 5.0, "process %d to stop" % pid, interval=0.01)
 
 
 def stop_and_continue(pid, rounds=3):
-    """Stops the process for half a second, `rounds` times."""
+    """Stops the process for half a second, `rounds` times. The pauses are
+    the test: time passes, on purpose, with nothing to wait for."""
     for _ in range(rounds):
         time.sleep(0.5)
         os.kill(pid, signal.SIGSTOP)
-        check(wait_for_state(pid, "T"), "the process did not stop")
+        wait_until_stopped(pid)
         time.sleep(0.5)
         os.kill(pid, signal.SIGCONT)
 
 
 def check_back_to_normal(pid, what):
     """From half a second to two seconds after SIGCONT: no growing memory,
-    no busy core (a runaway stream grows by hundreds of MB a second)."""
+    no busy core (a runaway stream grows by hundreds of MB a second). Both
+    are measured over a fixed time."""
     time.sleep(0.5)
     memory, cpu = memory_kib(pid, "VmRSS"), cpu_seconds(pid)
     time.sleep(1.5)
     grown = memory_kib(pid, "VmRSS") - memory
     used = cpu_seconds(pid) - cpu
-    check(grown < 16 * 1024, "%s: memory grew by %d KiB in 1.5 s after SIGCONT" % (what, grown))
-    check(used < 0.75, "%s: %.2f s of CPU in 1.5 s after SIGCONT" % (what, used))
+    assert grown < 16 * 1024, "%s: memory grew by %d KiB in 1.5 s after SIGCONT" % (what, grown)
+    assert used < 0.75, "%s: %.2f s of CPU in 1.5 s after SIGCONT" % (what, used)
 
 
-def test_the_simulator_goes_on_at_the_lines_pace_after_a_pause():
-    sim = subprocess.Popen([SIM], stdout=subprocess.DEVNULL)
-    try:
-        stop_and_continue(sim.pid)
-        check_back_to_normal(sim.pid, "rocof-sim")
-        check(sim.poll() is None, "rocof-sim ended after the pauses: %r" % sim.returncode)
-        sim.send_signal(signal.SIGTERM)
-        check(sim.wait(timeout=5) == 0, "rocof-sim's exit status is not 0")
-    finally:
-        if sim.poll() is None:
-            sim.kill()
-            sim.wait()
+def test_the_simulator_goes_on_at_the_lines_pace_after_a_pause(programs, start):
+    sim = subprocess.Popen([programs.sim], stdout=subprocess.DEVNULL)
+    start.callback(terminate, sim)
+    stop_and_continue(sim.pid)
+    check_back_to_normal(sim.pid, "rocof-sim")
+    assert sim.poll() is None, "rocof-sim ended after the pauses: %r" % sim.returncode
+    sim.send_signal(signal.SIGTERM)
+    assert sim.wait(timeout=5) == 0, "rocof-sim's exit status is not 0"
 
 
-def test_the_demo_goes_on_after_a_pause():
+def test_the_demo_goes_on_after_a_pause(programs, start):
     # A terminal of its own: a tmux pane would continue a stopped program at once.
-    viewer = ProgramOnTerminal([VIEWER, "--demo"])
-    try:
-        check(viewer.wait_until(lambda screen: screen.text(7)[2:4] in ("49", "50"), 5.0),
-              "no live values: %r" % viewer.row(7))
-        stop_and_continue(viewer.pid, rounds=5)
-        check_back_to_normal(viewer.pid, "rocof-viewer --demo")
-        before = viewer.field_updates()
-        time.sleep(1.0)
-        check(viewer.field_updates() > before, "the live values stand still after the pauses")
-        check_clean_end(viewer, viewer.stop(), "the demo after the pauses")
-    finally:
-        viewer.close()
+    viewer = start.on_terminal([programs.viewer, "--demo"])
+    viewer.wait_until(lambda screen: screen.text(7)[2:4] in ("49", "50"), 5.0, "live values")
+    stop_and_continue(viewer.pid, rounds=5)
+    check_back_to_normal(viewer.pid, "rocof-viewer --demo")
+    before = viewer.field_updates()
+    wait_for(lambda: viewer.field_updates() > before, 1.0,
+             "the live values to move after the pauses")
+    check_clean_end(viewer, viewer.stop(), "the demo after the pauses")
 
 
-def test_a_stopped_viewer_takes_its_terminal_back_when_continued():
-    port = FakePort()
-    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
-    terminal = None
-    try:
-        port.wait_until_raw()
-        port.stream(lambda: unique_stream(64))
-        check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
-              "no refresh")
-        os.kill(viewer.pid, signal.SIGSTOP)
-        check(wait_for_state(viewer.pid, "T"), "the viewer did not stop")
-        # Meanwhile a shell takes the terminal: its own modes, its own lines.
-        terminal = os.open(os.readlink("/proc/%d/fd/1" % viewer.pid), os.O_RDWR | os.O_NOCTTY)
-        modes = termios.tcgetattr(terminal)
-        modes[0] |= termios.IXON | termios.ICRNL
-        modes[1] |= termios.OPOST | termios.ONLCR
-        modes[3] |= termios.ICANON | termios.ECHO | termios.ISIG
-        termios.tcsetattr(terminal, termios.TCSANOW, modes)
-        os.write(terminal, b"\n[1]+  Stopped                 rocof-viewer\nuser@host:~$ ")
-        check(viewer.wait_until(lambda screen: any(
-            "Stopped" in row for row in screen.screen()), 5.0), "the shell's line is not shown")
-        os.kill(viewer.pid, signal.SIGCONT)
+def test_a_stopped_viewer_takes_its_terminal_back_when_continued(programs, start):
+    port = start.fake_port()
+    viewer = start.on_terminal([programs.viewer, "--port", port.path])
+    port.wait_until_raw()
+    port.stream(lambda: unique_stream(64))
+    viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0, "a refresh")
+    os.kill(viewer.pid, signal.SIGSTOP)
+    wait_until_stopped(viewer.pid)
+    # Meanwhile a shell takes the terminal: its own modes, its own lines.
+    terminal = os.open(os.readlink("/proc/%d/fd/1" % viewer.pid), os.O_RDWR | os.O_NOCTTY)
+    start.callback(os.close, terminal)
+    modes = termios.tcgetattr(terminal)
+    modes[0] |= termios.IXON | termios.ICRNL
+    modes[1] |= termios.OPOST | termios.ONLCR
+    modes[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+    termios.tcsetattr(terminal, termios.TCSANOW, modes)
+    os.write(terminal, b"\n[1]+  Stopped                 rocof-viewer\nuser@host:~$ ")
+    viewer.wait_until(lambda screen: any("Stopped" in row for row in screen.screen()), 5.0,
+                      "the shell's line")
+    os.kill(viewer.pid, signal.SIGCONT)
 
-        def whole_picture(screen):
-            rows = screen.screen()
-            return (all(rows[row] == text.ljust(80) for row, text in enumerate(HEADER)) and
-                    rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded") and
-                    not any("Stopped" in row or "user@host" in row for row in rows))
-        check(viewer.wait_until(whole_picture, 5.0),
-              "the picture is not whole after SIGCONT:\n" + "\n".join(viewer.screen.screen()))
-        iflag, _, _, lflag = viewer.terminal_settings()[:4]
-        check(lflag & (termios.ICANON | termios.ECHO) == 0, "line input or echo is on again")
-        check(iflag & termios.IXON == 0, "flow control is on again")
-        check(not viewer.screen.cursor_visible, "the cursor is shown while running")
-        os.write(viewer.master, b"typed")
-        time.sleep(0.5)
-        check(not any("typed" in row for row in viewer.screen.screen()),
-              "typed keys echo on the picture")
-        before = viewer.field_updates()
-        time.sleep(0.5)
-        check(viewer.field_updates() > before, "no refresh after SIGCONT")
-        check_clean_end(viewer, viewer.stop(), "after SIGSTOP and SIGCONT")
-    finally:
-        if terminal is not None:
-            os.close(terminal)
-        viewer.close()
-        port.close()
-
-
-if __name__ == "__main__":
-    main()
+    def whole_picture(screen):
+        rows = screen.screen()
+        return (all(rows[row] == text.ljust(80) for row, text in enumerate(HEADER)) and
+                rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded") and
+                not any("Stopped" in row or "user@host" in row for row in rows))
+    viewer.wait_until(whole_picture, 5.0, "the whole picture after SIGCONT")
+    iflag, _, _, lflag = viewer.terminal_settings()[:4]
+    assert lflag & (termios.ICANON | termios.ECHO) == 0, "line input or echo is on again"
+    assert iflag & termios.IXON == 0, "flow control is on again"
+    assert not viewer.screen.cursor_visible, "the cursor is shown while running"
+    os.write(viewer.master, b"typed")
+    time.sleep(0.5)  # an echo would show by now; nothing shows its absence sooner
+    assert not any("typed" in row for row in viewer.screen.screen()), \
+        "typed keys echo on the picture"
+    before = viewer.field_updates()
+    wait_for(lambda: viewer.field_updates() > before, 0.5, "a refresh after SIGCONT")
+    check_clean_end(viewer, viewer.stop(), "after SIGSTOP and SIGCONT")

@@ -7,9 +7,9 @@ import signal
 import subprocess
 import time
 
-from harness import build_dir, main
+from harness import terminate
+from waiting import TimedOut, wait_for
 
-SIM = os.path.join(build_dir(), "rocof-sim")
 FAILURES = []
 
 
@@ -22,9 +22,9 @@ def check(condition, what):
 def every_check(test):
     """The test goes on past a failed check, and fails at its end naming each one."""
     @functools.wraps(test)
-    def run():
+    def run(*fixtures, **named_fixtures):
         del FAILURES[:]
-        test(SIM)
+        test(*fixtures, **named_fixtures)
         if FAILURES:
             raise AssertionError("; ".join(FAILURES))
     return run
@@ -35,32 +35,40 @@ def run(sim, *arguments):
 
 
 def read_for(fd, count, seconds):
-    data = b""
-    end = time.monotonic() + seconds
-    while len(data) < count and time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
-        if not ready:
-            break
-        try:
-            chunk = os.read(fd, count - len(data))
-        except OSError:
-            break
-        if not chunk:
-            break
-        data += chunk
-    return data
+    """Up to `count` characters from `fd`: what came within `seconds`, or
+    until the other end closed."""
+    data, ended = bytearray(), [False]
+
+    def done():
+        while not ended[0] and len(data) < count and select.select([fd], [], [], 0)[0]:
+            try:
+                chunk = os.read(fd, count - len(data))
+            except OSError:
+                chunk = b""
+            ended[0] = not chunk
+            data.extend(chunk)
+        return ended[0] or len(data) >= count
+    try:
+        wait_for(done, seconds, "%d characters" % count, interval=0.01)
+    except TimedOut:
+        pass  # the caller checks what came
+    return bytes(data)
 
 
-def start_pty(sim, *arguments):
+def start_pty(start, sim, *arguments):
     process = subprocess.Popen([sim, "--pty", *arguments], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
+    start.callback(process.stderr.close)
+    start.callback(process.stdout.close)
+    start.callback(terminate, process)
     path = process.stdout.readline().decode().strip()
     check(path.startswith("/dev/pts/"), "--pty prints the device path, got %r" % path)
     return process, path
 
 
 @every_check
-def test_command_line(sim):
+def test_command_line(programs):
+    sim = programs.sim
     result = run(sim, "--help")
     check(result.returncode == 0, "--help ends with status 0")
     check(result.stdout.startswith(b"Usage: rocof-sim"), "--help prints the usage on stdout")
@@ -87,7 +95,8 @@ def test_command_line(sim):
 
 
 @every_check
-def test_standard_output(sim):
+def test_standard_output(programs):
+    sim = programs.sim
     result = run(sim, "--no-pacing", "--reports", "3", "--fields", "9C40,0379,0,000A,0001,0")
     check(result.returncode == 0, "--reports ends with status 0")
     check(result.stdout == b"\r9C40\r0379\r0\r000A\r0001\r0\r" * 3, "--fields on stdout")
@@ -98,25 +107,23 @@ def test_standard_output(sim):
 
 
 @every_check
-def test_pseudo_terminal(sim):
-    process, path = start_pty(sim)
+def test_pseudo_terminal(programs, start):
+    sim = programs.sim
+    process, path = start_pty(start, sim)
     device = os.open(path, os.O_RDONLY | os.O_NOCTTY)
+    start.callback(os.close, device)
     data = read_for(device, 62, 3.0)
     check(len(data) == 62, "the pty carries the stream")
     check(b"\r\r" in data and data.count(b"\r") >= 7, "the stream holds reports: %r" % data)
     process.send_signal(signal.SIGTERM)
     check(process.wait(timeout=5) == 0, "SIGTERM ends --pty with status 0")
-    os.close(device)
 
     # With a report limit the stream ends only after the receiver has read it all.
-    process, path = start_pty(sim, "--no-pacing", "--reports", "200", "--fields", "1,2,3,4,5,6")
+    process, path = start_pty(start, sim, "--no-pacing", "--reports", "200", "--fields",
+                              "1,2,3,4,5,6")
     device = os.open(path, os.O_RDONLY | os.O_NOCTTY)
-    time.sleep(0.3)
+    start.callback(os.close, device)
+    time.sleep(0.3)  # a late receiver: the simulator must wait for it, not end
     data = read_for(device, 200 * 13 + 1, 3.0)
     check(data == b"\r1\r2\r3\r4\r5\r6\r" * 200, "all 200 reports arrive (%d characters)" % len(data))
     check(process.wait(timeout=5) == 0, "--pty --reports ends with status 0")
-    os.close(device)
-
-
-if __name__ == "__main__":
-    main()

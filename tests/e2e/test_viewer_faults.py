@@ -7,62 +7,51 @@ after the end."""
 import os
 import random
 import signal
-import tempfile
 import time
 
-from harness import HEADER, FakePort, build_dir, check, main
+from harness import HEADER, FakePort
 from pty_terminal import ProgramOnTerminal, check_clean_end, set_window_size
-from relay_streams import UnpacedWriter, report
+from relay_streams import report
+from waiting import wait_for
 
-VIEWER = os.path.join(build_dir(), "rocof-viewer")
 TITLE = "Velmora R.O.C.O.F. Data Viewer, Version 2.2"
 REPORT = b"\r9C40\r0379\r0000\r0014\r0002\r0000\r"
 
-def test_sigterm_and_sighup_at_random_moments_end_the_run_cleanly():
+
+def test_sigterm_and_sighup_at_random_moments_end_the_run_cleanly(programs):
     chance = random.Random(1215)
     for run in range(16):
         how = (signal.SIGTERM, signal.SIGHUP)[run % 2]
         line = ("streaming", "silent", "unplugged")[run % 3]
         delay = chance.uniform(0.0, 1.2)
         what = "run %d: %s after %.2f s on a %s line" % (run, how.name, delay, line)
-        port = FakePort()
-        viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
-        try:
+        with FakePort() as port, \
+                ProgramOnTerminal([programs.viewer, "--port", port.path]) as viewer:
             if line == "streaming":
                 port.stream(lambda: REPORT * 8)
             elif line == "unplugged":
                 port.wait_until_raw()
                 port.close()
-            time.sleep(delay)
-            check(viewer.alive(), "%s: the viewer ended by itself" % what)
+            time.sleep(delay)  # the random moment
+            assert viewer.alive(), "%s: the viewer ended by itself" % what
             os.kill(viewer.pid, how)
             status = viewer.wait(timeout=5.0)
             check_clean_end(viewer, status, what)
             if delay > 0.5:
-                check(viewer.screen.text(1).startswith(TITLE), "%s: the picture is gone" % what)
-        finally:
-            viewer.close()
-            port.close()
+                assert viewer.screen.text(1).startswith(TITLE), "%s: the picture is gone" % what
 
 
-def test_sigterm_ends_a_run_flooded_with_noise():
-    port = FakePort()
-    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
-    writer = None
-    try:
-        port.wait_until_raw()
-        writer = UnpacedWriter(port.master, b"no report in here, only noise " * 64)
-        time.sleep(0.5)
-        check(viewer.alive(), "the viewer ended by itself")
-        os.kill(viewer.pid, signal.SIGTERM)
-        status = viewer.wait(timeout=3.0)
-        check(status is not None, "the viewer did not end within 3 s of SIGTERM")
-        check_clean_end(viewer, status, "SIGTERM on a flooded line")
-    finally:
-        if writer:
-            writer.stop()
-        viewer.close()
-        port.close()
+def test_sigterm_ends_a_run_flooded_with_noise(programs, start):
+    port = start.fake_port()
+    viewer = start.on_terminal([programs.viewer, "--port", port.path])
+    port.wait_until_raw()
+    start.unpaced_writer(port.master, b"no report in here, only noise " * 64)
+    time.sleep(0.5)  # the flood goes on a while, which must not end the run
+    assert viewer.alive(), "the viewer ended by itself"
+    os.kill(viewer.pid, signal.SIGTERM)
+    status = viewer.wait(timeout=3.0)
+    assert status is not None, "the viewer did not end within 3 s of SIGTERM"
+    check_clean_end(viewer, status, "SIGTERM on a flooded line")
 
 
 # Period 40000 with field 3 = 39200: a shift of 7.2 degrees.
@@ -77,118 +66,97 @@ def picture(viewer):
     return "\n".join(viewer.screen.screen())
 
 
-def shows_frequency(viewer, text):
-    return viewer.wait_until(lambda screen: screen.text(7)[2:8] == text, timeout=5.0)
+def wait_for_frequency(viewer, text, what):
+    viewer.wait_until(lambda screen: screen.text(7)[2:8] == text, 5.0,
+                      "%s at %s Hz" % (what, text))
 
 
-def test_random_bytes_between_reports_never_stop_the_viewer():
+def test_random_bytes_between_reports_never_stop_the_viewer(programs, start):
     chance = random.Random(3)
-    port = FakePort()
-    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
-    writer = None
-    try:
-        port.wait_until_raw()
-        # Reports with random bytes of every value between them: marked
-        # errors, doubled 255s and stray carriage returns included.
-        noisy = b"".join(report(chance.randint(38000, 42000)) +
-                         bytes(chance.randrange(256) for _ in range(chance.randrange(40)))
-                         for _ in range(400))
-        noisy += b"\r" * (31 - len(noisy) % 31)
-        writer = UnpacedWriter(port.master, noisy, 31)
-        time.sleep(2.0)
-        check(viewer.alive(), "the viewer ended on the noisy stream")
-        # Clean reports again: first at 60.001 Hz, a value the noisy stream
-        # does not show, with no vector-shift count; then two with a count
-        # make a trip; then an ordinary report at 50.001 Hz.
-        writer.switch(report(0x8235) * 8)
-        check(viewer.wait_until(lambda screen: screen.text(7)[2:8] == "60.001" and
-                                screen.text(7)[24:30] == "  0.00", timeout=5.0),
-              "no clean report shown: %r" % viewer.row(7))
-        writer.switch(report(40000, 39200) * 8)
-        # (A message of a garbage value can be longer than a row and push the
-        # rest of the list down: look as far as the bottom.)
-        check(viewer.wait_until(lambda screen: any(
-            screen.text(row).startswith(VECTOR_TRIP) for row in range(10, 26)), timeout=5.0),
-            "the trip after the noise is not listed:\n" + picture(viewer))
-        writer.switch(report(0x9C3F) * 8)
-        check(shows_frequency(viewer, "50.001"), "the last report is not shown: %r" % viewer.row(7))
-        writer.stop()
-        writer = None
-        check_clean_end(viewer, viewer.stop(), "after the noisy stream")
-    finally:
-        if writer:
-            writer.stop()
-        viewer.close()
-        port.close()
+    port = start.fake_port()
+    viewer = start.on_terminal([programs.viewer, "--port", port.path])
+    port.wait_until_raw()
+    # Reports with random bytes of every value between them: marked
+    # errors, doubled 255s and stray carriage returns included.
+    noisy = b"".join(report(chance.randint(38000, 42000)) +
+                     bytes(chance.randrange(256) for _ in range(chance.randrange(40)))
+                     for _ in range(400))
+    noisy += b"\r" * (31 - len(noisy) % 31)
+    writer = start.unpaced_writer(port.master, noisy, 31)
+    time.sleep(2.0)  # the noisy stream goes on a while, which must not end the run
+    assert viewer.alive(), "the viewer ended on the noisy stream"
+    # Clean reports again: first at 60.001 Hz, a value the noisy stream
+    # does not show, with no vector-shift count; then two with a count
+    # make a trip; then an ordinary report at 50.001 Hz.
+    writer.switch(report(0x8235) * 8)
+    viewer.wait_until(lambda screen: screen.text(7)[2:8] == "60.001" and
+                      screen.text(7)[24:30] == "  0.00", 5.0, "a clean report")
+    writer.switch(report(40000, 39200) * 8)
+    # (A message of a garbage value can be longer than a row and push the
+    # rest of the list down: look as far as the bottom.)
+    viewer.wait_until(lambda screen: any(
+        screen.text(row).startswith(VECTOR_TRIP) for row in range(10, 26)), 5.0,
+        "the trip after the noise in the list")
+    writer.switch(report(0x9C3F) * 8)
+    wait_for_frequency(viewer, "50.001", "the last report")
+    writer.stop()
+    check_clean_end(viewer, viewer.stop(), "after the noisy stream")
 
 
-def test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log():
+def test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log(programs, start, tmp_path):
     chance = random.Random(5)
-    folder = tempfile.mkdtemp(prefix="rocof-replug-")
-    link = os.path.join(folder, "relay-port")
-    port = FakePort()
+    link = os.path.join(tmp_path, "relay-port")
+    port = start.fake_port()
     os.symlink(port.path, link)
-    viewer = ProgramOnTerminal([VIEWER, "--port", link])
-    try:
+    viewer = start.on_terminal([programs.viewer, "--port", link])
+    port.wait_until_raw()
+    port.stream(lambda: report(40000, 39200) * 4)
+    viewer.wait_until(lambda screen: screen.text(10).startswith(VECTOR_TRIP), 5.0,
+                      "a trip before the first unplugging")
+    for round_number in range(5):
+        port.close()  # unplugged
+        time.sleep(chance.uniform(0.0, 0.4))  # away for a random while
+        port = start.fake_port()  # plugged in again, under the same name
+        os.unlink(link)
+        os.symlink(port.path, link)
         port.wait_until_raw()
-        port.stream(lambda: report(40000, 39200) * 4)
-        check(viewer.wait_until(lambda screen: screen.text(10).startswith(VECTOR_TRIP), 5.0),
-              "no trip before the first unplugging: %r" % viewer.row(10))
-        for round_number in range(5):
-            port.close()  # unplugged
-            time.sleep(chance.uniform(0.0, 0.4))
-            port = FakePort()  # plugged in again, under the same name
-            os.unlink(link)
-            os.symlink(port.path, link)
-            port.wait_until_raw()
-            period = 0x9C3F if round_number % 2 == 0 else 0x9C40
-            port.stream(lambda period=period: report(period) * 4)
-            check(shows_frequency(viewer, "50.001" if period == 0x9C3F else "50.000"),
-                  "round %d: no report from the port that came back: %r" % (
-                      round_number, viewer.row(7)))
-            check(viewer.row(10).startswith(VECTOR_TRIP) and viewer.row(11).strip() == "",
-                  "round %d: the trip log changed: %r" % (round_number, viewer.row(10)))
-        check_clean_end(viewer, viewer.stop(), "after the port came back")
-    finally:
-        viewer.close()
-        port.close()
-        if os.path.lexists(link):
-            os.unlink(link)
-        os.rmdir(folder)
+        period = 0x9C3F if round_number % 2 == 0 else 0x9C40
+        port.stream(lambda period=period: report(period) * 4)
+        wait_for_frequency(viewer, "50.001" if period == 0x9C3F else "50.000",
+                           "round %d: a report from the port that came back" % round_number)
+        assert viewer.row(10).startswith(VECTOR_TRIP) and viewer.row(11).strip() == "", \
+            "round %d: the trip log changed: %r" % (round_number, viewer.row(10))
+    check_clean_end(viewer, viewer.stop(), "after the port came back")
 
 
-def test_a_terminal_resized_while_running_gets_the_whole_picture_back():
+def test_a_terminal_resized_while_running_gets_the_whole_picture_back(programs, start):
     chance = random.Random(11)
-    port = FakePort()
-    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
-    try:
-        port.wait_until_raw()
-        port.stream(lambda: varying_reports(chance))
-        check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
-              "no refresh before the resizing")
-        for _ in range(20):
-            set_window_size(viewer.master, chance.choice((1, 5, 12, 24, 25, 40, 60)),
-                            chance.choice((1, 10, 40, 79, 80, 132)))
-            time.sleep(chance.uniform(0.0, 0.1))
-        set_window_size(viewer.master)
-        time.sleep(0.5)
-        check(viewer.alive(), "the viewer ended while its terminal was resized")
-        screen = viewer.screen
-        rows = [viewer.row(row) for row in range(1, 26)]
-        for row, text in enumerate(HEADER):
-            check(rows[row] == text.ljust(80), "row %d after the resizing: %r" % (row + 1, rows[row]))
-        check(rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded"),
-              "the trip log is not shown after the resizing: %r" % rows[8:10])
-        before = viewer.field_updates()
-        time.sleep(1.0)
-        check(viewer.field_updates() > before, "no refresh after the resizing")
-        check(screen.text(7)[2:4] in ("47", "48", "49", "50", "51", "52"),
-              "row 7 after the resizing: %r" % screen.text(7))
-        check_clean_end(viewer, viewer.stop(), "after the resizing")
-    finally:
-        viewer.close()
-        port.close()
+    port = start.fake_port()
+    viewer = start.on_terminal([programs.viewer, "--port", port.path])
+    port.wait_until_raw()
+    port.stream(lambda: varying_reports(chance))
+    viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0,
+                      "a refresh before the resizing")
+    for _ in range(20):
+        set_window_size(viewer.master, chance.choice((1, 5, 12, 24, 25, 40, 60)),
+                        chance.choice((1, 10, 40, 79, 80, 132)))
+        time.sleep(chance.uniform(0.0, 0.1))  # resized again at a random moment
+    set_window_size(viewer.master)
 
-
-if __name__ == "__main__":
-    main()
+    def whole(screen):
+        rows = screen.screen()
+        return (all(rows[row] == text.ljust(80) for row, text in enumerate(HEADER)) and
+                rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded"))
+    viewer.wait_until(whole, 0.5, "the whole picture after the resizing")
+    assert viewer.alive(), "the viewer ended while its terminal was resized"
+    screen = viewer.screen
+    rows = [viewer.row(row) for row in range(1, 26)]
+    for row, text in enumerate(HEADER):
+        assert rows[row] == text.ljust(80), "row %d after the resizing: %r" % (row + 1, rows[row])
+    assert rows[8].strip() == "Trip Log" and rows[9].startswith("No trips recorded"), \
+        "the trip log is not shown after the resizing: %r" % rows[8:10]
+    before = viewer.field_updates()
+    wait_for(lambda: viewer.field_updates() > before, 1.0, "a refresh after the resizing")
+    assert screen.text(7)[2:4] in ("47", "48", "49", "50", "51", "52"), \
+        "row 7 after the resizing: %r" % screen.text(7)
+    check_clean_end(viewer, viewer.stop(), "after the resizing")

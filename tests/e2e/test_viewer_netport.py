@@ -5,16 +5,14 @@ refuses the connection at the start, and URLs that are not well formed."""
 import os
 import re
 import subprocess
-import tempfile
 import threading
 import time
 
-from harness import HEADER, Tmux, build_dir, check, main
-from relay_streams import LIMIT, ROCOF_LIMIT, ROCOF_PRESENT, report
-from ser2net import Ser2net, ServedPort, free_port
+from harness import HEADER, Tmux
+from relay_streams import report
+from ser2net import free_port
 from trip_rows import same_trips, trips
 
-VIEWER = os.path.join(build_dir(), "rocof-viewer")
 VECTOR_TRIP = report(0x9C40, vector_trip=0x9DD0)
 REPORT = rb"\r[0-9A-F]{4}(?:\r[0-9A-F]{4}){5}\r"  # one whole report of four-digit fields
 
@@ -52,169 +50,147 @@ def values_then_a_trip(port, tmux):
     return relay
 
 
-def test_ser2net_stopped_and_started_again_gives_fresh_values_and_keeps_the_trip_log():
-    port = ServedPort()
-    server = Ser2net(port.path)
-    tmux = Tmux([VIEWER, "--port", server.rfc2217_url("?ign_modem")])
-    try:
-        relay = values_then_a_trip(port, tmux)
-        trip = tmux.screen()[9]
+def test_ser2net_stopped_and_started_again_gives_fresh_values_and_keeps_the_trip_log(
+        programs, start):
+    port = start.served_port()
+    server = start.ser2net(port.path)
+    tmux = start.tmux([programs.viewer, "--port", server.rfc2217_url("?ign_modem")])
+    relay = values_then_a_trip(port, tmux)
+    trip = tmux.screen()[9]
 
-        server.stop()
-        relay.send(report(0x9C3F))  # 50.001: only a new connection can show it
-        time.sleep(1.5)  # a connection attempt is refused meanwhile
-        check(tmux.info()["pane_dead"] == "0", "the viewer ended while the server was away")
-        screen = tmux.screen()
-        check(screen[6][2:8] == "50.000", "the last picture did not stay: %r" % screen[6])
-        check(screen[9] == trip, "row 10 while away: %r" % screen[9])
+    server.stop()
+    relay.send(report(0x9C3F))  # 50.001: only a new connection can show it
+    time.sleep(1.5)  # away a while: a connection attempt is refused meanwhile
+    assert tmux.info()["pane_dead"] == "0", "the viewer ended while the server was away"
+    screen = tmux.screen()
+    assert screen[6][2:8] == "50.000", "the last picture did not stay: %r" % screen[6]
+    assert screen[9] == trip, "row 10 while away: %r" % screen[9]
 
-        server.start()
-        back = time.monotonic()
-        tmux.wait_until(lambda: frequency(tmux) == "50.001", timeout=3.0,
-                        what="fresh values within 3 s of the server's return")
-        check(time.monotonic() - back < 3.0, "fresh values came late")
-        screen = tmux.screen()
-        check(screen[9] == trip, "the trip log was not kept: %r" % screen[9])
-        check(screen[10].strip() == "", "a second trip appeared: %r" % screen[10])
-        for row, text in enumerate(HEADER):
-            check(screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row]))
-    finally:
-        port.stop()
-        tmux.close()
-        server.close()
-        port.close()
+    server.start()
+    back = time.monotonic()
+    tmux.wait_until(lambda: frequency(tmux) == "50.001", timeout=3.0,
+                    what="fresh values within 3 s of the server's return")
+    assert time.monotonic() - back < 3.0, "fresh values came late"
+    screen = tmux.screen()
+    assert screen[9] == trip, "the trip log was not kept: %r" % screen[9]
+    assert screen[10].strip() == "", "a second trip appeared: %r" % screen[10]
+    for row, text in enumerate(HEADER):
+        assert screen[row] == text.ljust(80), "row %d: %r" % (row + 1, screen[row])
 
 
-def test_a_capture_through_ser2net_holds_the_line_and_the_drop_and_replays_the_trip():
-    folder = tempfile.mkdtemp(prefix="rocof-netcapture-")
-    capture = os.path.join(folder, "site.cap")
-    port = ServedPort()
-    server = Ser2net(port.path)
+def test_a_capture_through_ser2net_holds_the_line_and_the_drop_and_replays_the_trip(
+        programs, start, tmp_path):
+    capture = os.path.join(tmp_path, "site.cap")
+    port = start.served_port()
+    server = start.ser2net(port.path)
     url = server.rfc2217_url("?ign_modem")
-    tmux = Tmux([VIEWER, "--port", url, "--capture", capture])
-    try:
+    with Tmux([programs.viewer, "--port", url, "--capture", capture]) as tmux:
         relay = values_then_a_trip(port, tmux)
         server.stop()
         relay.send(report(0x9C3F))
-        time.sleep(1.0)
+        time.sleep(1.0)  # the server stays away a while
         server.start()
         tmux.wait_until(lambda: frequency(tmux) == "50.001", timeout=5.0,
                         what="fresh values after the server's return")
         live = tmux.screen()
         tmux.send_keys("C-c")
-        check(tmux.wait_dead() == 0, "the capturing viewer's status")
-    finally:
-        port.stop()
-        tmux.close()
-        server.close()
-        port.close()
-    try:
-        with open(capture, "rb") as f:
-            captured = f.read()
-        with open(capture + ".timing") as f:
-            timing = f.read().splitlines()
-        # The line's characters only: the reports the relay sent, cut only
-        # at the start, at the drop and at the end; never a Telnet command.
-        # What the server had read but not yet sent when it stopped is lost,
-        # so the parts before and after the drop are taken one by one.
-        offset, at_drop = 0, None
-        for line in timing:
-            if line.startswith("O "):
-                offset += int(line.split()[2])
-            elif line.endswith(" port-lost"):
-                at_drop = offset
-        check(at_drop is not None, "no port-lost line: %r" % timing)
-        known = {report(0x9C40), VECTOR_TRIP, report(0x9C3F)}
-        seen = set()
-        for part in (captured[:at_drop], captured[at_drop:]):
-            whole = re.findall(REPORT, part)
-            seen |= set(whole)
-            rest = re.sub(REPORT, b"", part)
-            check(len(rest) <= 2 * 31 and re.fullmatch(rb"[0-9A-F\r]*", rest),
-                  "beyond whole reports: %r" % rest)
-        check(seen <= known and VECTOR_TRIP in seen and report(0x9C3F) in seen,
-              "the capture holds other reports: %r" % (seen - known))
-        check(sum(int(line.split()[2]) for line in timing if line.startswith("O ")) ==
-              len(captured), "the timing lines do not add up to the capture")
-        check(timing[2] == "H 0.000000 PORT %s" % url, "header: %r" % timing[2])
-        events = [line.split()[2] for line in timing if line.startswith("E ")]
-        check(events == ["line-error", "port-lost", "port-back"], "events: %r" % events)
+        assert tmux.wait_dead() == 0, "the capturing viewer's status"
+    port.stop()
+    with open(capture, "rb") as f:
+        captured = f.read()
+    with open(capture + ".timing") as f:
+        timing = f.read().splitlines()
+    # The line's characters only: the reports the relay sent, cut only
+    # at the start, at the drop and at the end; never a Telnet command.
+    # What the server had read but not yet sent when it stopped is lost,
+    # so the parts before and after the drop are taken one by one.
+    offset, at_drop = 0, None
+    for line in timing:
+        if line.startswith("O "):
+            offset += int(line.split()[2])
+        elif line.endswith(" port-lost"):
+            at_drop = offset
+    assert at_drop is not None, "no port-lost line: %r" % timing
+    known = {report(0x9C40), VECTOR_TRIP, report(0x9C3F)}
+    seen = set()
+    for part in (captured[:at_drop], captured[at_drop:]):
+        whole = re.findall(REPORT, part)
+        seen |= set(whole)
+        rest = re.sub(REPORT, b"", part)
+        assert len(rest) <= 2 * 31 and re.fullmatch(rb"[0-9A-F\r]*", rest), \
+            "beyond whole reports: %r" % rest
+    assert seen <= known and VECTOR_TRIP in seen and report(0x9C3F) in seen, \
+        "the capture holds other reports: %r" % (seen - known)
+    assert (sum(int(line.split()[2]) for line in timing if line.startswith("O ")) ==
+            len(captured)), "the timing lines do not add up to the capture"
+    assert timing[2] == "H 0.000000 PORT %s" % url, "header: %r" % timing[2]
+    events = [line.split()[2] for line in timing if line.startswith("E ")]
+    assert events == ["line-error", "port-lost", "port-back"], "events: %r" % events
 
-        replay = subprocess.run([VIEWER, "--replay", capture, "--speed", "max"],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-        check(replay.returncode == 0, "replay status %d: %r" % (replay.returncode, replay.stderr))
-        replayed = replay.stdout.decode().splitlines()
-        check(len(trips(live)) == 1 and same_trips(trips(replayed), trips(live)),
-              "the replayed trip log:\n%s\nlive:\n%s" % (replayed[9:11], live[9:11]))
-        check(replayed[6] == live[6].rstrip(), "the last live row: %r" % replayed[6])
-    finally:
-        for name in os.listdir(folder):
-            os.unlink(os.path.join(folder, name))
-        os.rmdir(folder)
+    replay = subprocess.run([programs.viewer, "--replay", capture, "--speed", "max"],
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    assert replay.returncode == 0, "replay status %d: %r" % (replay.returncode, replay.stderr)
+    replayed = replay.stdout.decode().splitlines()
+    assert len(trips(live)) == 1 and same_trips(trips(replayed), trips(live)), \
+        "the replayed trip log:\n%s\nlive:\n%s" % (replayed[9:11], live[9:11])
+    assert replayed[6] == live[6].rstrip(), "the last live row: %r" % replayed[6]
 
 
-def run_to_its_end(device):
+def run_to_its_end(viewer, device, folder):
     """Runs the viewer on `device` until it ends: its status, its screen,
-    and what it wrote on standard error."""
-    folder = tempfile.mkdtemp(prefix="rocof-netport-")
+    and what it wrote on standard error (kept in `folder`)."""
     errors = os.path.join(folder, "stderr")
-    tmux = Tmux(["sh", "-c", 'exec "$0" --port "$1" 2>"$2"', VIEWER, device, errors])
-    try:
+    with Tmux(["sh", "-c", 'exec "$0" --port "$1" 2>"$2"', viewer, device, errors]) as tmux:
         status = tmux.wait_dead(timeout=15.0)
         with open(errors) as f:
-            return status, tmux.screen(), f.read()
-    finally:
-        tmux.close()
+            said = f.read()
         os.unlink(errors)
-        os.rmdir(folder)
+        return status, tmux.screen(), said
 
 
-def test_a_server_that_refuses_the_connection_is_reported_as_a_missing_device():
-    missing_status, missing_screen, _ = run_to_its_end("/nonexistent/serial-device")
-    check(missing_screen[6].startswith("Error 68  at pgm-ctr: "), "row 7: %r" % missing_screen[6])
+def test_a_server_that_refuses_the_connection_is_reported_as_a_missing_device(programs,
+                                                                              tmp_path):
+    missing_status, missing_screen, _ = run_to_its_end(programs.viewer,
+                                                       "/nonexistent/serial-device", tmp_path)
+    assert missing_screen[6].startswith("Error 68  at pgm-ctr: "), "row 7: %r" % missing_screen[6]
     for url, endpoint in (("tcp://127.0.0.1:%d", "127.0.0.1:%d"),
                           ("rfc2217://[::1]:%d?ign_modem", "[::1]:%d")):
         free = free_port("::1" if "::1" in url else "127.0.0.1")
-        status, screen, errors = run_to_its_end(url % free)
+        status, screen, errors = run_to_its_end(programs.viewer, url % free, tmp_path)
         what = url % free
-        check(status == missing_status,
-              "%s: status %d, a missing device gives %d" % (what, status, missing_status))
-        check(screen[:7] == missing_screen[:7], "%s: not the same report:\n%s" %
-              (what, "\n".join(screen[:8])))
+        assert status == missing_status, \
+            "%s: status %d, a missing device gives %d" % (what, status, missing_status)
+        assert screen[:7] == missing_screen[:7], \
+            "%s: not the same report:\n%s" % (what, "\n".join(screen[:8]))
         expected = "rocof-viewer: cannot connect to %s: Connection refused\n" % (endpoint % free)
-        check(errors == expected, "%s: standard error %r" % (what, errors))
+        assert errors == expected, "%s: standard error %r" % (what, errors)
 
 
-def test_a_server_without_modem_lines_fails_the_handshake_unless_ign_modem():
-    port = ServedPort()
-    server = Ser2net(port.path)
-    try:
-        missing_status, _, _ = run_to_its_end("/nonexistent/serial-device")
-        status, screen, errors = run_to_its_end(server.rfc2217_url(""))
-        check(status == missing_status, "status %d" % status)
-        check(screen[6].startswith("Error 24  at pgm-ctr: "), "row 7: %r" % screen[6])
-        check("CTS and DSR did not come up" in errors and "ign_modem" in errors,
-              "standard error: %r" % errors)
-    finally:
-        server.close()
-        port.close()
+def test_a_server_without_modem_lines_fails_the_handshake_unless_ign_modem(programs, start,
+                                                                          tmp_path):
+    port = start.served_port()
+    server = start.ser2net(port.path)
+    missing_status, _, _ = run_to_its_end(programs.viewer, "/nonexistent/serial-device",
+                                          tmp_path)
+    status, screen, errors = run_to_its_end(programs.viewer, server.rfc2217_url(""),
+                                            tmp_path)
+    assert status == missing_status, "status %d" % status
+    assert screen[6].startswith("Error 24  at pgm-ctr: "), "row 7: %r" % screen[6]
+    assert "CTS and DSR did not come up" in errors and "ign_modem" in errors, \
+        "standard error: %r" % errors
 
 
-def test_malformed_urls_are_usage_errors():
+def test_malformed_urls_are_usage_errors(programs):
     for url, fault in (("tcp://relay-box", "no port"),
                        ("tcp://relay-box:0", "out of range"),
                        ("rfc2217://relay-box:65536", "out of range"),
                        ("ftp://relay-box:21", "unknown scheme 'ftp'"),
                        ("rfc2217://relay-box:7002?parity=N", "unknown option 'parity=N'"),
                        ("tcp://::1:7002", "IPv6")):
-        result = subprocess.run([VIEWER, "--port", url], capture_output=True, text=True,
+        result = subprocess.run([programs.viewer, "--port", url], capture_output=True, text=True,
                                 timeout=10)
-        check(result.returncode == 2, "%s: status %d" % (url, result.returncode))
+        assert result.returncode == 2, "%s: status %d" % (url, result.returncode)
         first = result.stderr.splitlines()[0] if result.stderr else ""
-        check(first.startswith("rocof-viewer: --port: ") and fault in first and url in first,
-              "%s: %r" % (url, first))
-        check(result.stdout == "", "%s: wrote %r" % (url, result.stdout))
-
-
-if __name__ == "__main__":
-    main()
+        assert first.startswith("rocof-viewer: --port: ") and fault in first and url in first, \
+            "%s: %r" % (url, first)
+        assert result.stdout == "", "%s: wrote %r" % (url, result.stdout)

@@ -2,28 +2,27 @@
 goes to another program after it hung up, the viewer's own terminal named as
 its port, and the port's settings as the viewer found them."""
 
+import contextlib
 import ctypes
 import fcntl
 import os
 import re
 import select
 import subprocess
-import tempfile
 import termios
-import time
 
-from harness import FakePort, build_dir, check, main
+from harness import Closing, FakePort
 from pty_terminal import ProgramOnTerminal, check_clean_end
 from relay_streams import report, unique_stream
+from waiting import TimedOut, wait_for
 
-VIEWER = os.path.join(build_dir(), "rocof-viewer")
 REOPEN_INTERVAL = 0.25  # how often the viewer looks for a lost port
 
 _libc = ctypes.CDLL(None, use_errno=True)
 IN_OPEN = 0x20
 
 
-class OpenWatch:
+class OpenWatch(Closing):
     """Tells when anyone opens the device at `path` (inotify), so that a test
     sees the viewer's look at a terminal as it happens."""
 
@@ -58,13 +57,9 @@ def holds(pid, path):
     return False
 
 
-def wait_for(predicate, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.01)
-    return True
+def remove_link(link):
+    if os.path.lexists(link):
+        os.unlink(link)
 
 
 def pts_number(path):
@@ -77,9 +72,10 @@ def take_number(path, timeout=5.0):
     it has released the old terminal (which it does a moment after the last
     close). Lower free numbers are taken on the way and closed at the end.
     Returns its master and slave."""
-    spare, deadline = [], time.monotonic() + timeout
-    try:
-        while time.monotonic() < deadline:
+    spare = []
+
+    def new_terminal_with_the_number():
+        while True:
             master, slave = os.openpty()
             got = os.ttyname(slave)
             if got == path:
@@ -89,15 +85,17 @@ def take_number(path, timeout=5.0):
                 continue
             os.close(master)
             os.close(slave)
-            time.sleep(0.01)
+            return None
+    try:
+        return wait_for(new_terminal_with_the_number, timeout,
+                        "a new pseudo-terminal with the number of " + path, interval=0.01)
     finally:
         for descriptors in spare:
             for fd in descriptors:
                 os.close(fd)
-    raise AssertionError("no new pseudo-terminal got the number of " + path)
 
 
-class Session:
+class Session(Closing):
     """`cat` in a session of its own on the terminal `slave` (its controlling
     terminal), as a shell in a terminal window would be."""
 
@@ -116,18 +114,24 @@ class Session:
         """What is typed reaches cat: it comes back twice, echoed by the
         terminal and written by cat."""
         os.write(self.master, text)
-        seen, deadline = b"", time.monotonic() + 5.0
-        while seen.count(text.rstrip()) < 2 and time.monotonic() < deadline:
-            if select.select([self.master], [], [], 0.1)[0]:
-                seen += os.read(self.master, 4096)
-        return seen.count(text.rstrip()) >= 2
+        seen = bytearray()
+
+        def twice():
+            while select.select([self.master], [], [], 0)[0]:
+                seen.extend(os.read(self.master, 4096))
+            return seen.count(text.rstrip()) >= 2
+        try:
+            return wait_for(twice, 5.0, "what is typed to come back twice")
+        except TimedOut:
+            return False
 
     def close(self):
         self.process.kill()
         self.process.wait()
 
 
-def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alone():
+def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alone(programs,
+                                                                                   tmp_path):
     # How the port is named, whether the new terminal is a session's, and
     # whether the viewer may look at it (open it and close it again, changing
     # nothing): a name that is a link can come back to a new relay, so it is
@@ -140,56 +144,48 @@ def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alo
     for naming, session, looks in cases:
         what = "port named by %s, %s" % (naming, "a session's terminal" if session
                                           else "a terminal nobody runs on")
-        folder = tempfile.mkdtemp(prefix="rocof-ports-")
-        link = os.path.join(folder, "relay-port")
-        port = FakePort()
-        path = port.path
-        os.symlink(path, link)
-        viewer = ProgramOnTerminal([VIEWER, "--port", link if naming == "a link" else path])
-        master = slave = watch = taker = None
-        try:
+        link = os.path.join(tmp_path, "relay-port")
+        with contextlib.ExitStack() as stack:
+            port = stack.enter_context(FakePort())
+            path = port.path
+            os.symlink(path, link)
+            stack.callback(remove_link, link)
+            viewer = stack.enter_context(ProgramOnTerminal(
+                [programs.viewer, "--port", link if naming == "a link" else path]))
             port.wait_until_raw()
             port.stream(lambda: unique_stream(16))
-            check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
-                  "%s: no refresh from the port" % what)
+            viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0,
+                              "%s: a refresh from the port" % what)
             # The link goes while the number changes hands, and comes back
             # once the new terminal has its session: meanwhile the new
             # terminal would be nobody's, which a link may be pointed at.
             os.unlink(link)
             port.close()  # the relay's program ended: its terminal hung up
-            check(wait_for(lambda: not holds(viewer.pid, path)),
-                  "%s: the viewer keeps the hung-up terminal open" % what)
+            wait_for(lambda: not holds(viewer.pid, path), 5.0,
+                     "%s: the viewer to let the hung-up terminal go" % what, interval=0.01)
             master, slave = take_number(path)
+            stack.callback(os.close, slave)
+            stack.callback(os.close, master)
             before = termios.tcgetattr(master)
-            watch = OpenWatch(path)
+            watch = stack.enter_context(OpenWatch(path))
+            taker = None
             if session:
-                taker = Session(master, slave)
-                check(wait_for(taker.has_terminal), "%s: no session on the new terminal" % what)
+                taker = stack.enter_context(Session(master, slave))
+                wait_for(taker.has_terminal, 5.0, "%s: a session on the new terminal" % what,
+                         interval=0.01)
             os.symlink(path, link)
             if looks:
-                check(watch.opened_within(4 * REOPEN_INTERVAL + 2.0),
-                      "%s: the viewer never looked at the terminal" % what)
+                assert watch.opened_within(4 * REOPEN_INTERVAL + 2.0), \
+                    "%s: the viewer never looked at the terminal" % what
             # No (further) open of it in four of the viewer's reopen intervals.
-            check(not watch.opened_within(4 * REOPEN_INTERVAL),
-                  "%s: the viewer opened the terminal again" % what)
-            check(not holds(viewer.pid, path), "%s: the viewer holds the terminal" % what)
-            check(termios.tcgetattr(master) == before, "%s: its settings changed" % what)
+            assert not watch.opened_within(4 * REOPEN_INTERVAL), \
+                "%s: the viewer opened the terminal again" % what
+            assert not holds(viewer.pid, path), "%s: the viewer holds the terminal" % what
+            assert termios.tcgetattr(master) == before, "%s: its settings changed" % what
             if taker:
-                check(taker.echoes(), "%s: what is typed there does not reach it" % what)
-            check(viewer.alive(), "%s: the viewer ended" % what)
+                assert taker.echoes(), "%s: what is typed there does not reach it" % what
+            assert viewer.alive(), "%s: the viewer ended" % what
             check_clean_end(viewer, viewer.stop(), what)
-        finally:
-            if taker:
-                taker.close()
-            if watch:
-                watch.close()
-            for fd in (master, slave):
-                if fd is not None:
-                    os.close(fd)
-            viewer.close()
-            port.close()
-            os.unlink(link)
-            os.rmdir(folder)
 
 
 REFUSED_OWN = re.compile(
@@ -197,33 +193,25 @@ REFUSED_OWN = re.compile(
     rb"runs on; name the relay's serial port\r\n$")
 
 
-def test_the_viewers_own_terminal_is_refused_as_its_port_by_any_name():
+def test_the_viewers_own_terminal_is_refused_as_its_port_by_any_name(programs, tmp_path):
     # Each --port names the terminal the viewer runs on, in the shell's words.
     names = ["/dev/tty", '"$(tty)"', "/dev/stdin", '"$link"']
-    folder = tempfile.mkdtemp(prefix="rocof-ports-")
-    link = os.path.join(folder, "my-terminal")
-    try:
-        for name in names:
-            script = 'link=%s; ln -sf "$(tty)" "$link"; exec %s --port %s' % (link, VIEWER, name)
-            viewer = ProgramOnTerminal(["/bin/sh", "-c", script])
-            try:
-                before = viewer.terminal_settings()
-                status = viewer.wait(timeout=5.0)
-                viewer.quiet()
-                check(status == 1, "--port %s: exit status %r" % (name, status))
-                check(viewer.screen.text(7).startswith("Error 55  at pgm-ctr: "),
-                      "--port %s: row 7: %r" % (name, viewer.screen.text(7)))
-                check(REFUSED_OWN.search(viewer.tail),
-                      "--port %s: the reason given: %r" % (name, viewer.tail[-200:]))
-                check_clean_end(viewer, 0, "--port %s" % name)
-                after = viewer.terminal_settings()
-                check(after[4:6] == before[4:6], "--port %s: the speed changed" % name)
-            finally:
-                viewer.close()
-    finally:
-        if os.path.lexists(link):
-            os.unlink(link)
-        os.rmdir(folder)
+    link = os.path.join(tmp_path, "my-terminal")
+    for name in names:
+        script = 'link=%s; ln -sf "$(tty)" "$link"; exec %s --port %s' % (
+            link, programs.viewer, name)
+        with ProgramOnTerminal(["/bin/sh", "-c", script]) as viewer:
+            before = viewer.terminal_settings()
+            status = viewer.wait(timeout=5.0)
+            viewer.quiet()
+            assert status == 1, "--port %s: exit status %r" % (name, status)
+            assert viewer.screen.text(7).startswith("Error 55  at pgm-ctr: "), \
+                "--port %s: row 7: %r" % (name, viewer.screen.text(7))
+            assert REFUSED_OWN.search(viewer.tail), \
+                "--port %s: the reason given: %r" % (name, viewer.tail[-200:])
+            check_clean_end(viewer, 0, "--port %s" % name)
+            after = viewer.terminal_settings()
+            assert after[4:6] == before[4:6], "--port %s: the speed changed" % name
 
 
 def set_other_settings(fd):
@@ -240,43 +228,34 @@ def set_other_settings(fd):
     return termios.tcgetattr(fd)
 
 
-def test_the_port_gets_back_the_settings_it_had_when_the_run_ends():
+def test_the_port_gets_back_the_settings_it_had_when_the_run_ends(programs, tmp_path):
     for reconnects in (0, 1):
         what = "%d reconnects" % reconnects
-        folder = tempfile.mkdtemp(prefix="rocof-ports-")
-        link = os.path.join(folder, "relay-port")
-        port = FakePort()
-        found = set_other_settings(port.master)
-        os.symlink(port.path, link)
-        viewer = ProgramOnTerminal([VIEWER, "--port", link])
-        try:
+        link = os.path.join(tmp_path, "relay-port")
+        with contextlib.ExitStack() as stack:
+            port = stack.enter_context(FakePort())
+            found = set_other_settings(port.master)
+            os.symlink(port.path, link)
+            stack.callback(remove_link, link)
+            viewer = stack.enter_context(ProgramOnTerminal([programs.viewer, "--port", link]))
             for round_number in range(reconnects + 1):
                 if round_number > 0:
                     port.close()  # unplugged; plugged in again with the same settings
-                    port = FakePort()
-                    check(set_other_settings(port.master) == found, "%s: a new port" % what)
+                    port = stack.enter_context(FakePort())
+                    assert set_other_settings(port.master) == found, "%s: a new port" % what
                     os.unlink(link)
                     os.symlink(port.path, link)
                 port.wait_until_raw()
                 running = termios.tcgetattr(port.master)
-                check(running[4:6] == [termios.B9600] * 2,
-                      "%s: the viewer does not run the port at 9600 baud" % what)
+                assert running[4:6] == [termios.B9600] * 2, \
+                    "%s: the viewer does not run the port at 9600 baud" % what
                 period = 40000 + round_number
                 port.stream(lambda period=period: report(period) * 4)
                 shown = "%6.3f" % (2000000 / period)
-                check(viewer.wait_until(lambda screen: screen.text(7)[2:8] == shown, 5.0),
-                      "%s: no report from round %d" % (what, round_number))
+                viewer.wait_until(lambda screen: screen.text(7)[2:8] == shown, 5.0,
+                                  "%s: a report from round %d" % (what, round_number))
                 port.stop()
             check_clean_end(viewer, viewer.stop(), what)
-            check(termios.tcgetattr(port.master) == found,
-                  "%s: the port's settings after the run: %r, found %r" % (
-                      what, termios.tcgetattr(port.master), found))
-        finally:
-            viewer.close()
-            port.close()
-            os.unlink(link)
-            os.rmdir(folder)
-
-
-if __name__ == "__main__":
-    main()
+            assert termios.tcgetattr(port.master) == found, \
+                "%s: the port's settings after the run: %r, found %r" % (
+                    what, termios.tcgetattr(port.master), found)

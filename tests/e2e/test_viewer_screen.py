@@ -4,15 +4,9 @@ for its column, vector-shift and R.O.C.O.F. trips with today's date, the ring
 of eight, and Ctrl+C leaving the picture. The same screens on a local port,
 and on a port behind ser2net over raw TCP and over RFC 2217."""
 
-import os
 import re
 import threading
 import time
-
-from harness import FakePort, Tmux, build_dir, check, main
-from ser2net import Ser2net, ServedPort
-
-VIEWER = os.path.join(build_dir(), "rocof-viewer")
 
 
 def report(period="9C40", limit="0064", trip="0000", rocof_limit="0002", present="0001",
@@ -46,97 +40,93 @@ class Relay:
         with self.lock:
             return self.current * 4
 
-    def send(self, report_bytes, seconds):
+    def send(self, report_bytes):
         with self.lock:
             self.current = report_bytes
-        time.sleep(seconds)
 
 
 def today():
     return time.strftime("%m-%d-%Y")
 
 
-def check_reports_trips_and_the_ring(port, device):
+def listed_as(tmux, patterns):
+    """The trip log lists messages of the kinds `patterns` names, in order,
+    and nothing after them."""
+    rows = tmux.screen()[9:17]
+    return (all(pattern.match(row) for pattern, row in zip(patterns, rows)) and
+            all(row.strip() == "" for row in rows[len(patterns):]))
+
+
+def check_reports_trips_and_the_ring(viewer, start, port, device):
     """The viewer listening on `device`, where what is written to `port`
     arrives."""
-    tmux = Tmux([VIEWER, "--port", device])
-    try:
-        port.wait_until_raw()
-        relay = Relay(port)
-        tmux.wait_until(lambda: tmux.screen()[6].rstrip() == NORMAL_ROW, what="the live values")
-        screen = tmux.screen()
-        check(screen[8].rstrip() == " " * 18 + "Trip Log", "row 9: %r" % screen[8])
-        check(screen[9].rstrip() == "No trips recorded", "row 10: %r" % screen[9])
+    tmux = start.tmux([viewer, "--port", device])
+    port.wait_until_raw()
+    relay = Relay(port)
 
-        relay.send(WIDE_LIMIT, 0)
-        tmux.wait_until(lambda: tmux.screen()[6].startswith("  50.000     %99.99900054931641 "),
-                        what="the long form of the vector-shift limit")
-        row = tmux.screen()[6]
-        # The later items move right; the last no longer fits and goes to row 8,
-        # which the refresh then blanks.
-        check(row.rstrip().endswith("  0.10         0.05"), "later items not moved: %r" % row)
-        check(tmux.screen()[7].strip() == "", "row 8: %r" % tmux.screen()[7])
-        relay.send(NORMAL, 0.5)
+    def normal_values():
+        return tmux.screen()[6].rstrip() == NORMAL_ROW
+    tmux.wait_until(normal_values, what="the live values")
+    screen = tmux.screen()
+    assert screen[8].rstrip() == " " * 18 + "Trip Log", "row 9: %r" % screen[8]
+    assert screen[9].rstrip() == "No trips recorded", "row 10: %r" % screen[9]
 
-        trips = []
-        for _ in range(5):
-            relay.send(VECTOR_TRIP, 1.0)
-            relay.send(NORMAL, 0.5)
-            trips.append(VECTOR_MESSAGE)
-            relay.send(ROCOF_TRIP, 1.0)
-            relay.send(NORMAL, 0.5)
-            trips.append(ROCOF_MESSAGE)
-        time.sleep(0.3)
-        screen = tmux.screen()
-        listed = screen[9:17]
-        # Ten trips in a ring of eight: the third is the oldest listed.
-        for number, (text, pattern) in enumerate(zip(listed, trips[2:]), start=3):
-            found = pattern.match(text)
-            check(found, "trip %d on row %d: %r" % (number, number + 7, text))
-            check(found.group(1) == today(), "not today's date: %r" % text)
-        check(screen[17].strip() == "", "a ninth row is listed: %r" % screen[17])
-        check(screen[6].rstrip() == NORMAL_ROW, "row 7: %r" % screen[6])
+    relay.send(WIDE_LIMIT)
+    tmux.wait_until(lambda: tmux.screen()[6].startswith("  50.000     %99.99900054931641 "),
+                    what="the long form of the vector-shift limit")
+    row = tmux.screen()[6]
+    # The later items move right; the last no longer fits and goes to row 8,
+    # which the refresh then blanks.
+    assert row.rstrip().endswith("  0.10         0.05"), "later items not moved: %r" % row
+    assert tmux.screen()[7].strip() == "", "row 8: %r" % tmux.screen()[7]
+    relay.send(NORMAL)
+    tmux.wait_until(normal_values, what="the live values after the long form")
 
-        # One press is enough while reports complete: the next refresh ends the run.
-        tmux.send_keys("C-c")
-        status = tmux.wait_dead()
-        check(status == 0, "exit status %d" % status)
-        after = tmux.screen()
-        check(after[0].startswith("Velmora R.O.C.O.F. Data Viewer"), "the picture is gone")
-        check(ROCOF_MESSAGE.match(after[16]), "the trip log is gone: %r" % after[16])
-        check(tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen")
-    finally:
-        port.stop()
-        tmux.close()
+    # Each trip until it is listed, then ordinary reports until the
+    # tripped value is back at 0 (a new trip needs that).
+    trips = []
+    for number in range(5):
+        for report_bytes, message in ((VECTOR_TRIP, VECTOR_MESSAGE),
+                                      (ROCOF_TRIP, ROCOF_MESSAGE)):
+            trips.append(message)
+            relay.send(report_bytes)
+            tmux.wait_until(lambda: listed_as(tmux, trips[-8:]),
+                            what="trip %d in the trip log" % len(trips))
+            relay.send(NORMAL)
+            tmux.wait_until(normal_values, what="the live values after trip %d" % len(trips))
+    screen = tmux.screen()
+    listed = screen[9:17]
+    # Ten trips in a ring of eight: the third is the oldest listed.
+    for number, (text, pattern) in enumerate(zip(listed, trips[2:]), start=3):
+        found = pattern.match(text)
+        assert found, "trip %d on row %d: %r" % (number, number + 7, text)
+        assert found.group(1) == today(), "not today's date: %r" % text
+    assert screen[17].strip() == "", "a ninth row is listed: %r" % screen[17]
+    assert screen[6].rstrip() == NORMAL_ROW, "row 7: %r" % screen[6]
 
-
-def test_reports_trips_and_the_ring_on_a_local_port():
-    port = FakePort()
-    try:
-        check_reports_trips_and_the_ring(port, port.path)
-    finally:
-        port.close()
+    # One press is enough while reports complete: the next refresh ends the run.
+    tmux.send_keys("C-c")
+    status = tmux.wait_dead()
+    assert status == 0, "exit status %d" % status
+    after = tmux.screen()
+    assert after[0].startswith("Velmora R.O.C.O.F. Data Viewer"), "the picture is gone"
+    assert ROCOF_MESSAGE.match(after[16]), "the trip log is gone: %r" % after[16]
+    assert tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen"
 
 
-def test_the_same_screens_over_raw_tcp_through_ser2net():
-    port = ServedPort()
-    server = Ser2net(port.path, "127.0.0.1")
-    try:
-        check_reports_trips_and_the_ring(port, server.tcp_url())
-    finally:
-        server.close()
-        port.close()
+def test_reports_trips_and_the_ring_on_a_local_port(programs, start):
+    port = start.fake_port()
+    check_reports_trips_and_the_ring(programs.viewer, start, port, port.path)
 
 
-def test_the_same_screens_over_rfc2217_through_ser2net_on_ipv6():
-    port = ServedPort()
-    server = Ser2net(port.path, "::1")
-    try:
-        check_reports_trips_and_the_ring(port, server.rfc2217_url("?ign_modem"))
-    finally:
-        server.close()
-        port.close()
+def test_the_same_screens_over_raw_tcp_through_ser2net(programs, start):
+    port = start.served_port()
+    server = start.ser2net(port.path, "127.0.0.1")
+    check_reports_trips_and_the_ring(programs.viewer, start, port, server.tcp_url())
 
 
-if __name__ == "__main__":
-    main()
+def test_the_same_screens_over_rfc2217_through_ser2net_on_ipv6(programs, start):
+    port = start.served_port()
+    server = start.ser2net(port.path, "::1")
+    check_reports_trips_and_the_ring(programs.viewer, start, port,
+                                     server.rfc2217_url("?ign_modem"))

@@ -3,15 +3,12 @@ picture, and with the flow-control keys typed at it."""
 
 import os
 import subprocess
-import tempfile
 import termios
-import time
 
-from harness import HEADER, FakePort, Tmux, build_dir, check, main
+from harness import HEADER, FakePort
 from pty_terminal import ProgramOnTerminal, check_clean_end
 from relay_streams import unique_stream
-
-VIEWER = os.path.join(build_dir(), "rocof-viewer")
+from waiting import wait_for
 
 
 def port_untouched(port):
@@ -20,7 +17,7 @@ def port_untouched(port):
     return lflag & (termios.ICANON | termios.ECHO) == termios.ICANON | termios.ECHO
 
 
-def test_a_terminal_that_cannot_show_the_picture_is_refused_before_the_port_is_opened():
+def test_a_terminal_that_cannot_show_the_picture_is_refused_before_the_port_is_opened(programs):
     # TERM as the viewer finds it, and the line it must print.
     cases = [
         (None, "rocof-viewer: TERM is not set, so the type of the terminal is unknown"),
@@ -30,24 +27,20 @@ def test_a_terminal_that_cannot_show_the_picture_is_refused_before_the_port_is_o
         ("dumb", "rocof-viewer: the terminal type 'dumb' (TERM) cannot move the cursor"),
     ]
     for term, expected in cases:
-        port = FakePort()
-        viewer = ProgramOnTerminal([VIEWER, "--port", port.path], {"TERM": term})
-        try:
+        with FakePort() as port, ProgramOnTerminal([programs.viewer, "--port", port.path],
+                                                   {"TERM": term}) as viewer:
             status = viewer.wait(timeout=5.0)
             viewer.quiet()
-            check(status == 1, "TERM=%s: exit status %r" % (term, status))
-            check(viewer.tail == (expected + "\n").encode().replace(b"\n", b"\r\n"),
-                  "TERM=%s: the terminal got %r" % (term, viewer.tail))
-            check(port_untouched(port), "TERM=%s: the port was opened" % term)
+            assert status == 1, "TERM=%s: exit status %r" % (term, status)
+            assert viewer.tail == (expected + "\n").encode().replace(b"\n", b"\r\n"), \
+                "TERM=%s: the terminal got %r" % (term, viewer.tail)
+            assert port_untouched(port), "TERM=%s: the port was opened" % term
             check_clean_end(viewer, 0, "TERM=%s" % term)
-        finally:
-            viewer.close()
-            port.close()
 
 
-def test_standard_output_that_is_no_terminal_is_refused_before_the_port_is_opened():
-    descriptor, target = tempfile.mkstemp(prefix="rocof-viewer-output-")
-    os.close(descriptor)
+def test_standard_output_that_is_no_terminal_is_refused_before_the_port_is_opened(programs,
+                                                                                  tmp_path):
+    target = os.path.join(tmp_path, "output")
     # Where standard output goes, and the line on standard error.
     cases = [
         ("a file", "rocof-viewer: standard output is not a terminal; "
@@ -57,88 +50,71 @@ def test_standard_output_that_is_no_terminal_is_refused_before_the_port_is_opene
         ("closed", "rocof-viewer: standard output is closed; it must be a terminal"),
     ]
     for where, expected in cases:
-        port = FakePort()
         environment = dict(os.environ, TERM="xterm")
-        try:
+        with FakePort() as port:
             if where == "closed":
-                result = subprocess.run([VIEWER, "--port", port.path], env=environment,
+                result = subprocess.run([programs.viewer, "--port", port.path], env=environment,
                                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         timeout=10, preexec_fn=lambda: os.close(1))
             else:
                 path = target if where == "a file" else where
                 with open(path, "wb") as output:
-                    result = subprocess.run([VIEWER, "--port", port.path], env=environment,
+                    result = subprocess.run([programs.viewer, "--port", port.path], env=environment,
                                             stdin=subprocess.DEVNULL, stdout=output,
                                             stderr=subprocess.PIPE, timeout=10)
-            check(result.returncode == 1, "%s: exit status %d" % (where, result.returncode))
-            check(result.stderr == (expected + "\n").encode(),
-                  "%s: standard error %r" % (where, result.stderr))
-            check(port_untouched(port), "%s: the port was opened" % where)
+            assert result.returncode == 1, "%s: exit status %d" % (where, result.returncode)
+            assert result.stderr == (expected + "\n").encode(), \
+                "%s: standard error %r" % (where, result.stderr)
+            assert port_untouched(port), "%s: the port was opened" % where
             if where == "a file":
-                check(os.path.getsize(target) == 0, "escape codes in the file")
-        finally:
-            port.close()
-    os.unlink(target)
+                assert os.path.getsize(target) == 0, "escape codes in the file"
 
 
-def test_ctrl_s_does_not_freeze_the_picture():
-    port = FakePort()
-    viewer = ProgramOnTerminal([VIEWER, "--port", port.path])
-    try:
-        port.wait_until_raw()
-        port.stream(lambda: unique_stream(64))
-        check(viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0),
-              "no refresh")
-        iflag = viewer.terminal_settings()[0]
-        check(iflag & termios.IXON == 0, "flow control is on while the viewer runs")
-        os.write(viewer.master, b"\x13")  # Ctrl+S
-        before = viewer.field_updates()
-        time.sleep(1.0)
-        check(viewer.field_updates() > before + 3, "the picture froze after Ctrl+S")
-        os.write(viewer.master, b"\x11")  # Ctrl+Q, as a user would try next
-        check_clean_end(viewer, viewer.stop(), "after Ctrl+S")  # IXON is back
-    finally:
-        viewer.close()
-        port.close()
+def test_ctrl_s_does_not_freeze_the_picture(programs, start):
+    port = start.fake_port()
+    viewer = start.on_terminal([programs.viewer, "--port", port.path])
+    port.wait_until_raw()
+    port.stream(lambda: unique_stream(64))
+    viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0, "a refresh")
+    iflag = viewer.terminal_settings()[0]
+    assert iflag & termios.IXON == 0, "flow control is on while the viewer runs"
+    os.write(viewer.master, b"\x13")  # Ctrl+S
+    before = viewer.field_updates()
+    wait_for(lambda: viewer.field_updates() > before + 3, 1.0,
+             "four refreshes after Ctrl+S")
+    os.write(viewer.master, b"\x11")  # Ctrl+Q, as a user would try next
+    check_clean_end(viewer, viewer.stop(), "after Ctrl+S")  # IXON is back
 
 
-def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows():
-    port = FakePort()
-    tmux = Tmux([VIEWER, "--port", port.path], width=60, height=20)
-    try:
-        port.wait_until_raw()
-        port.stream(lambda: unique_stream(64))
-        tmux.wait_until(lambda: tmux.screen()[8].strip() == "Trip Log", 5.0, "a refresh")
-        hint = "This terminal is 60x20, smaller than the picture's 80x25: part of it is hidden"
-        tmux.wait_until(lambda: tmux.screen()[19].rstrip() == hint[:60], 5.0, "the hint")
-        screen = tmux.screen()
-        check(screen[0].rstrip() == HEADER[0], "row 1: %r" % screen[0])
-        check(screen[2].rstrip() == HEADER[2][:60].rstrip(), "row 3: %r" % screen[2])
+def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows(programs, start):
+    port = start.fake_port()
+    tmux = start.tmux([programs.viewer, "--port", port.path], width=60, height=20)
+    port.wait_until_raw()
+    port.stream(lambda: unique_stream(64))
+    tmux.wait_until(lambda: tmux.screen()[8].strip() == "Trip Log", 5.0, "a refresh")
+    hint = "This terminal is 60x20, smaller than the picture's 80x25: part of it is hidden"
+    tmux.wait_until(lambda: tmux.screen()[19].rstrip() == hint[:60], 5.0, "the hint")
+    screen = tmux.screen()
+    assert screen[0].rstrip() == HEADER[0], "row 1: %r" % screen[0]
+    assert screen[2].rstrip() == HEADER[2][:60].rstrip(), "row 3: %r" % screen[2]
 
-        # Wider but still short of rows: the hint stays on the last row.
-        tmux.resize(100, 24)
-        hint = "This terminal is 100x24, smaller than the picture's 80x25: part of it is hidden"
-        tmux.wait_until(lambda: tmux.screen(100)[23].rstrip() == hint, 5.0, "the hint at 100x24")
-        # Tall enough and narrow: the hint goes below the picture, on row 26.
-        tmux.resize(70, 30)
-        hint = "This terminal is 70x30, smaller than the picture's 80x25: part of it is hidden"
-        tmux.wait_until(lambda: tmux.screen(70, 30)[25].rstrip() == hint[:70], 5.0,
-                        "the hint below the picture")
-        check(tmux.screen(70, 30)[24].strip() == "", "row 25 is not the picture's")
+    # Wider but still short of rows: the hint stays on the last row.
+    tmux.resize(100, 24)
+    hint = "This terminal is 100x24, smaller than the picture's 80x25: part of it is hidden"
+    tmux.wait_until(lambda: tmux.screen(100)[23].rstrip() == hint, 5.0, "the hint at 100x24")
+    # Tall enough and narrow: the hint goes below the picture, on row 26.
+    tmux.resize(70, 30)
+    hint = "This terminal is 70x30, smaller than the picture's 80x25: part of it is hidden"
+    tmux.wait_until(lambda: tmux.screen(70, 30)[25].rstrip() == hint[:70], 5.0,
+                    "the hint below the picture")
+    assert tmux.screen(70, 30)[24].strip() == "", "row 25 is not the picture's"
 
-        tmux.resize(80, 25)
-        tmux.wait_until(lambda: "smaller" not in "".join(tmux.screen()), 5.0, "the hint to go")
-        screen = tmux.screen()
-        for row, text in enumerate(HEADER):
-            check(screen[row] == text.ljust(80), "row %d when grown: %r" % (row + 1, screen[row]))
-        check(screen[9].startswith("No trips recorded") or
-              screen[9].startswith("Vector Trip of"), "row 10 when grown: %r" % screen[9])
-        tmux.send_keys("C-c")
-        check(tmux.wait_dead() == 0, "non-zero exit status")
-    finally:
-        port.close()
-        tmux.close()
-
-
-if __name__ == "__main__":
-    main()
+    tmux.resize(80, 25)
+    tmux.wait_until(lambda: "smaller" not in "".join(tmux.screen()), 5.0, "the hint to go")
+    screen = tmux.screen()
+    for row, text in enumerate(HEADER):
+        assert screen[row] == text.ljust(80), "row %d when grown: %r" % (row + 1, screen[row])
+    assert (screen[9].startswith("No trips recorded") or
+            screen[9].startswith("Vector Trip of")), "row 10 when grown: %r" % screen[9]
+    tmux.send_keys("C-c")
+    assert tmux.wait_dead() == 0, "non-zero exit status"

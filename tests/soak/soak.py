@@ -35,6 +35,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import FakePort  # noqa: E402
 from pty_terminal import ProgramOnTerminal, memory_kib  # noqa: E402
 from relay_streams import UnpacedWriter, report  # noqa: E402
+from waiting import TimedOut, wait_for  # noqa: E402
 
 REPORT_LENGTH = 31
 TRIP_ROWS = range(10, 18)
@@ -105,16 +106,19 @@ def log_shows(viewer, expected):
     return True
 
 
-def wait_for(viewer, predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+def wait_while_running(viewer, predicate, timeout, what):
+    """Waits for predicate(); fails at once when the viewer ends meanwhile."""
+    def holds():
         if predicate():
-            return
+            return True
         if not viewer.alive():
             fail("the viewer ended while waiting for %s (status %r)" % (what, viewer.wait(0)),
                  viewer)
-        time.sleep(0.005)
-    fail("timed out waiting for %s" % what, viewer)
+        return False
+    try:
+        wait_for(holds, timeout, what, interval=0.005)
+    except TimedOut as timed_out:
+        fail(str(timed_out), viewer)
 
 
 # -- the run -------------------------------------------------------------
@@ -167,9 +171,7 @@ def soak(viewer_binary, minutes, chance, allowed_growth_kib):
         while time.monotonic() < deadline:
             # Ordinary reports for a while: the live values must keep changing.
             writer.switch(ordinary_block(chance))
-            quiet_until = time.monotonic() + chance.uniform(0.05, 0.5)
-            while time.monotonic() < quiet_until:
-                time.sleep(0.01)
+            time.sleep(chance.uniform(0.05, 0.5))  # as long as chance says, on purpose
             if memory.sample():
                 now = viewer.field_updates()
                 if now == updates:
@@ -184,12 +186,12 @@ def soak(viewer_binary, minutes, chance, allowed_growth_kib):
             data, message = vector_episode(chance) if vector else rocof_episode(chance)
             writer.switch(data)
             expected.append(message)
-            wait_for(viewer, lambda: log_shows(viewer, expected), 30,
-                     "trip %d (%s) in the trip log" % (len(expected), message))
+            wait_while_running(viewer, lambda: log_shows(viewer, expected), 30,
+                               "trip %d (%s) in the trip log" % (len(expected), message))
             writer.switch(ordinary_block(chance))
             column = VECTOR_TRIPPED if vector else ROCOF_TRIPPED
-            wait_for(viewer, lambda: viewer.row(7)[column].strip() == "0.00", 30,
-                     "the tripped value back at 0 after trip %d" % len(expected))
+            wait_while_running(viewer, lambda: viewer.row(7)[column].strip() == "0.00", 30,
+                               "the tripped value back at 0 after trip %d" % len(expected))
         if len(expected) < 2:
             fail("only %d trips in the whole run" % len(expected), viewer)
         if not log_shows(viewer, expected):
