@@ -203,10 +203,11 @@ std::optional<std::int64_t> parseStartTime(std::string_view text) {
         zoneHours > 23 || zoneMinutes > 59) {
       return std::nullopt;
     }
-    offsetSeconds = (zoneHours * 3600 + zoneMinutes * 60) * (zone[0] == '-' ? -1 : 1);
+    offsetSeconds = (std::int64_t{zoneHours} * 3600 + std::int64_t{zoneMinutes} * 60) *
+                    (zone[0] == '-' ? -1 : 1);
   }
-  const std::int64_t seconds =
-      daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+  const std::int64_t seconds = daysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
+                               std::int64_t{minute} * 60 + second - offsetSeconds;
   return seconds * MicrosPerSecond + micros;
 }
 

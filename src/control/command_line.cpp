@@ -30,7 +30,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     std::string name = argument;
     std::optional<std::string> value;
     if (const auto equals = argument.find('=');
-        argument.starts_with("--") && equals != argument.npos) {
+        argument.starts_with("--") && equals != std::string::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }

@@ -102,8 +102,11 @@ SerialDevice& ReplaySession::device() {
 }
 
 void ReplaySession::setAtEnd(std::function<void()> atEnd) {
-  if (fast_) fast_->setAtEnd(std::move(atEnd));
-  if (paced_) paced_->setAtEnd(std::move(atEnd));
+  if (fast_) {
+    fast_->setAtEnd(std::move(atEnd));
+  } else if (paced_) {
+    paced_->setAtEnd(std::move(atEnd));
+  }
 }
 
 bool ReplaySession::ended() const {
