@@ -14,11 +14,30 @@ if(ROCOF_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(ROCOF_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+# ROCOF_SANITIZE: address (or any true value, ON as it always was) builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer, thread with
+# ThreadSanitizer. The two cannot share one build.
+string(TOLOWER "${ROCOF_SANITIZE}" rocof_sanitize)
+if(rocof_sanitize STREQUAL "thread")
+  set(ROCOF_SANITIZERS thread)
+elseif(rocof_sanitize MATCHES "^(address|on|yes|true|y|1)$")
+  set(ROCOF_SANITIZERS address,undefined)
+elseif(NOT ROCOF_SANITIZE)
+  set(ROCOF_SANITIZERS "")
+else()
+  message(FATAL_ERROR "ROCOF_SANITIZE is OFF, ON, address or thread, not '${ROCOF_SANITIZE}'")
+endif()
+if(ROCOF_SANITIZERS)
+  add_compile_options(-fsanitize=${ROCOF_SANITIZERS} -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ROCOF_SANITIZERS})
+  message(STATUS "Sanitizers: ${ROCOF_SANITIZERS}")
 endif()
 
 if(ROCOF_FUZZ)
+  if(ROCOF_SANITIZERS STREQUAL "thread")
+    message(FATAL_ERROR "The fuzz targets run with AddressSanitizer: ROCOF_FUZZ needs "
+      "ROCOF_SANITIZE OFF or address, not thread")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
