@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "console/terminal.h"
 #include "control/program.h"
 #include "link/receive_queue.h"
 #include "link/serial_device.h"
-#include "console/terminal.h"
 
 namespace rocof {
 namespace {

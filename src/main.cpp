@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/headless_terminal.h"
+#include "console/throttled_terminal.h"
 #include "control/command_line.h"
 #include "control/journal_recorder.h"
 #include "control/program.h"
@@ -21,8 +23,6 @@
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
 #include "replay/replay_session.h"
-#include "console/headless_terminal.h"
-#include "console/throttled_terminal.h"
 
 namespace {
 
