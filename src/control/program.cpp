@@ -154,7 +154,7 @@ Program::Ending Program::fatalReport(int code) {
 
 int Program::orderlyEnd(const Ending& ending) {
   link_.closeLink(ViewerChannel);
-  recorder_.ended(ending.how);
+  recorder_.ended(ending.how, ending.status != SuccessStatus);
   terminal_.finish(console_.grid());
   return ending.status;
 }

@@ -38,8 +38,9 @@ class Recorder {
   // The device that stands for the port went away, or came back.
   virtual void portLost(const Text& /*port*/) {}
   virtual void portBack(const Text& /*port*/) {}
-  // The run ends; `how` says how in a few words.
-  virtual void ended(const Text& /*how*/) {}
+  // The run ends; `how` says how in a few words, and `failed` whether the
+  // failure report ended it.
+  virtual void ended(const Text& /*how*/, bool /*failed*/) {}
 
   // The recorder that does nothing.
   static Recorder& none();

@@ -130,6 +130,7 @@ TEST(ProgramRecorder, HearsHowTheRunEnded) {
     run.program.run();
     EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1",
                                             "end: ended by error 68: the device is missing"));
+    EXPECT_TRUE(recorder.endedFailed);
   }
   MemoryRecorder recorder;
   RecordedRun run(recorder);
@@ -139,6 +140,7 @@ TEST(ProgramRecorder, HearsHowTheRunEnded) {
   });
   run.program.run();
   EXPECT_EQ(recorder.calls.back(), "end: ended by the break key (Ctrl+C)");
+  EXPECT_FALSE(recorder.endedFailed);
 }
 
 std::vector<std::string> linesOf(const std::string& content) {
