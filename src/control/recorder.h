@@ -25,6 +25,8 @@ class Recorder {
 
   // The run begins; `port` names the device that stands for the port.
   virtual void started(const Text& /*port*/) {}
+  // The port is open and watched: its characters are received from now on.
+  virtual void portOpened(const Text& /*port*/) {}
   // A trip message went into the trip log (before the screen shows it).
   virtual void tripped(const TripRecord& /*trip*/) {}
   // The next report is about to be processed: what was told so far must be

@@ -17,6 +17,9 @@ class RecorderFanOut final : public Recorder {
   void started(const Text& port) override {
     for (Recorder* r : recorders_) r->started(port);
   }
+  void portOpened(const Text& port) override {
+    for (Recorder* r : recorders_) r->portOpened(port);
+  }
   void tripped(const TripRecord& trip) override {
     for (Recorder* r : recorders_) r->tripped(trip);
   }

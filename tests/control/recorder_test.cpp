@@ -82,7 +82,8 @@ TEST(ProgramRecorder, HearsOfEachTripWithTheValueAndFrequencyOfItsReport) {
   EXPECT_EQ(recorder.trips[1].kind, TripKind::Rocof);
   EXPECT_EQ(bits(recorder.trips[1].value), NearestPointThreeFive);
   EXPECT_EQ(recorder.trips[1].message, RocofTrip);
-  EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1", "before report", "sampled",
+  EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1", "opened /dev/scripted1",
+                                          "before report", "sampled",
                                           "before report", "sampled", "before report", "tripped",
                                           "sampled", "before report", "tripped", "sampled",
                                           "end: ended by a signal to end (SIGTERM or another)"));
@@ -116,7 +117,8 @@ TEST(ProgramRecorder, HearsOfLineTroubleAndOfThePortGoingAndComing) {
   run.device.then([&](ReceiveQueue&) { run.device.portPresence = {3, 2}; });
   run.program.run();
   EXPECT_THAT(recorder.calls,
-              ElementsAre("started /dev/scripted1", "line restart 57", "line restart 69",
+              ElementsAre("started /dev/scripted1", "opened /dev/scripted1", "line restart 57",
+                          "line restart 69",
                           "port lost /dev/scripted1", "port back /dev/scripted1",
                           "port lost /dev/scripted1", "port back /dev/scripted1",
                           "port lost /dev/scripted1", ::testing::StartsWith("end: ")));

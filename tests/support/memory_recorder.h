@@ -19,6 +19,7 @@ class MemoryRecorder final : public Recorder {
   bool endedFailed = false;  // as the end said
 
   void started(const Text& port) override { calls.push_back("started " + port); }
+  void portOpened(const Text& port) override { calls.push_back("opened " + port); }
   void tripped(const TripRecord& trip) override {
     calls.push_back("tripped");
     trips.push_back(trip);
