@@ -16,6 +16,7 @@
 #include "control/journal_recorder.h"
 #include "control/program.h"
 #include "control/recorder_fan_out.h"
+#include "control/service_recorder.h"
 #include "demo/demo_relay.h"
 #include "platform/capture_writer.h"
 #include "platform/journal_folder.h"
@@ -26,7 +27,9 @@
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error_output.h"
 #include "platform/system_clock.h"
+#include "platform/systemd_notifier.h"
 #include "replay/replay_session.h"
+#include "service/watchdog_heartbeat.h"
 
 namespace {
 
@@ -39,6 +42,10 @@ std::int64_t steadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::int64_t steadyMillis() {
+  return steadyMicros() / 1000;
 }
 
 }  // namespace
@@ -111,6 +118,19 @@ int main(int argc, char** argv) {
     }
     recorder.emplace(*journal, name + " " + ROCOF_VERSION);
   }
+  // The service manager, when one started the viewer (NOTIFY_SOCKET), hears
+  // how the run stands, and its watchdog, when it keeps one, is fed by the
+  // program's thread. One that cannot be told is said once; the run goes on.
+  const std::unique_ptr<SystemdNotifier> notifier = SystemdNotifier::fromEnvironment();
+  std::optional<WatchdogHeartbeat> watchdog;
+  if (notifier) {
+    if (const std::string problem = notifier->check(); !problem.empty()) say(problem);
+    std::string problem;
+    if (const auto interval = SystemdNotifier::watchdogInterval(problem)) {
+      watchdog.emplace(*notifier, *interval / 2);
+    }
+    if (!problem.empty()) say(problem);
+  }
   // The terminal is checked before anything else is started or opened. A
   // run without a screen opens none. A replay at full speed needs none
   // either: without a terminal on standard output it draws nothing and
@@ -178,11 +198,16 @@ int main(int argc, char** argv) {
       events.emplace(*errorLines, clock, name + " " + ROCOF_VERSION,
                      recorder ? &*recorder : nullptr);
     }
+    std::optional<ServiceRecorder> service;
+    if (notifier) service.emplace(*notifier, steadyMillis);
     RecorderFanOut recorders;
     if (recorder) recorders.add(*recorder);
     if (events) recorders.add(*events);
+    if (service) recorders.add(*service);
 
-    Program program(serial, terminal, clock, recorders);
+    Program program(serial, terminal, clock, recorders,
+                    watchdog ? static_cast<Heartbeat&>(*watchdog) : Heartbeat::none());
+    if (watchdog) watchdog->start([&program] { program.wake(); });
     if (replay) replay->setAtEnd([&program] { program.endRun("end of replay"); });
     SignalWatcher::Actions actions{.resized = [&screen] { screen.noteResize(); },
                                    .continued = [&screen] { screen.noteContinued(); },
@@ -190,6 +215,7 @@ int main(int argc, char** argv) {
     if (screenless) actions.resized = actions.continued = nullptr;
     SignalWatcher signals(program.breakRequest(), actions, screenless ? -1 : STDOUT_FILENO);
     status = program.run();
+    if (watchdog) watchdog->stop();
     // Where the events are told, the end told the failure with its number.
     failure = events ? std::string() : program.openFailure();
     if (journal) losses = journal->finish();
