@@ -27,6 +27,7 @@
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error_output.h"
 #include "platform/system_clock.h"
+#include "platform/system_journal_output.h"
 #include "platform/systemd_notifier.h"
 #include "replay/replay_session.h"
 #include "service/watchdog_heartbeat.h"
@@ -83,7 +84,12 @@ int main(int argc, char** argv) {
       std::cerr << name << ": " << text << "\n";
     }
   };
+  // When standard error is the system journal (a service's), each event
+  // goes there as a structured entry instead of a plain line.
+  std::optional<SystemJournalOutput> systemJournal;
+  if (standardErrorIsJournal()) systemJournal.emplace(name);
   const auto done = [&](int status) {
+    if (systemJournal && !systemJournal->finish(LongestOutputWait)) std::_Exit(status);
     if (errorLines && !errorLines->finish(LongestOutputWait)) std::_Exit(status);
     return status;
   };
@@ -194,8 +200,11 @@ int main(int argc, char** argv) {
     // What the run tells beside the screen: the journal first, whose rows'
     // seq the lines of events name.
     std::optional<EventRecorder> events;
-    if (errorLines) {
-      events.emplace(*errorLines, clock, name + " " + ROCOF_VERSION,
+    EventOutput* eventOutput = systemJournal ? static_cast<EventOutput*>(&*systemJournal)
+                               : errorLines  ? static_cast<EventOutput*>(&*errorLines)
+                                             : nullptr;
+    if (eventOutput) {
+      events.emplace(*eventOutput, clock, name + " " + ROCOF_VERSION,
                      recorder ? &*recorder : nullptr);
     }
     std::optional<ServiceRecorder> service;
