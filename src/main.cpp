@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  keepStandardDescriptorsOpen();
+  keepStandardDescriptorsOpen(line.headless);
   SignalWatcher::blockWatchedSignals();
   // Without a screen, what the run says goes to standard error from a
   // thread of its own: standard error that blocks or fails never holds the
