@@ -1,13 +1,8 @@
 """The viewer run unattended, with real parts: --headless against rocof-sim
-on a pseudo-terminal, standard input and output on /dev/null; a datagram
-socket that stands for the service manager; a systemd-journald of the test's
-own in a private mount namespace; the package installed into a scratch root
-and its unit checked by systemd-analyze.
-
-A pytest file of its own: the programs come from the build folder that
-ROCOF_BUILD_DIR names (default ./build). Run as a script, it takes
---build-dir as the other end-to-end files do, and runs its tests with pytest,
-or one after the other where pytest is missing."""
+on a pseudo-terminal, standard input and output on /dev/null and an unknown
+TERM; a datagram socket that stands for the service manager; a
+systemd-journald of the test's own in a private mount namespace; the package
+installed into a scratch root, and its unit checked by systemd-analyze."""
 
 import csv
 import json
@@ -17,29 +12,15 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
-import tempfile
 import termios
 import textwrap
 import threading
-import time
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(os.path.dirname(HERE))
+import pytest
 
+from waiting import wait_for
 
-def build_dir():
-    return os.path.abspath(os.environ.get("ROCOF_BUILD_DIR", "build"))
-
-
-def viewer():
-    return os.path.join(build_dir(), "rocof-viewer")
-
-
-def simulator():
-    return os.path.join(build_dir(), "rocof-sim")
-
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 # One event line: "2026-12-22T18:11:53.318Z vector-trip: MESSAGE[, frequency F Hz]".
 LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) ([a-z-]+): (.*?)"
@@ -47,44 +28,15 @@ LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) ([a-z-]+): (.*?)"
 TRIPS = ("vector-trip", "rocof-trip")
 
 
-# -- waiting and ending ----------------------------------------------------------
-
-def wait_until(predicate, timeout=20.0, what="a condition"):
-    """Looks at `predicate` until it holds; the limit is generous, for a loaded
-    machine, and never a measure of speed."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.02)
-    if not predicate():
-        raise AssertionError("timed out waiting for " + what)
-
-
-def end(process, how=signal.SIGTERM, patience=10.0):
-    """Sends `how`, and the status the process ended with (SIGKILL after
-    `patience` seconds, which the caller sees as -9)."""
-    if process.poll() is None:
-        process.send_signal(how)
-    try:
-        return process.wait(timeout=patience)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        return process.wait()
-
-
 def needs_root(what):
     if os.geteuid() != 0:
-        raise unittest.SkipTest(what + " needs root (a mount namespace, a scratch root)")
-    for program in ("unshare", "mount"):
-        if shutil.which(program) is None:
-            raise unittest.SkipTest(what + " needs " + program)
+        pytest.skip(what + " needs root (a mount namespace, a scratch root)")
 
 
 def needs(*programs):
     for program in programs:
         if shutil.which(program) is None and not os.path.exists(program):
-            raise unittest.SkipTest("needs " + program)
+            pytest.skip("needs " + program)
 
 
 # -- the parts -------------------------------------------------------------------
@@ -94,10 +46,10 @@ class Headless:
     and an unknown TERM; its standard error read line by line on a thread, so
     that the pipe never fills."""
 
-    def __init__(self, arguments, env=None, stderr=subprocess.PIPE, prefix=()):
+    def __init__(self, viewer, arguments, env=None, stderr=subprocess.PIPE, prefix=()):
         environment = dict(os.environ, TERM="no-such-terminal")
         environment.update(env or {})
-        self.process = subprocess.Popen([*prefix, viewer(), "--headless", *arguments],
+        self.process = subprocess.Popen([*prefix, viewer, "--headless", *arguments],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=stderr, env=environment)
         self.lines = []
@@ -125,45 +77,36 @@ class Headless:
                 found.append((match.group(2), match.group(3), match.group(4)))
         return found
 
-    def end(self, how=signal.SIGTERM):
-        status = end(self.process, how)
+    def end(self, how=signal.SIGTERM, patience=10.0):
+        """Sends `how` and returns the exit status (SIGKILL after `patience`
+        seconds, which shows as -9)."""
+        if self.process.poll() is None:
+            self.process.send_signal(how)
+        try:
+            status = self.process.wait(timeout=patience)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = self.process.wait()
         if self._reader:
             self._reader.join(timeout=10)
         return status
 
-
-class Simulator:
-    """rocof-sim on a pseudo-terminal of its own, copying what it sends."""
-
-    def __init__(self, copy, *arguments):
-        self.process = subprocess.Popen([simulator(), "--pty", "--copy", copy, *arguments],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True)
-        self.path = self.process.stdout.readline().strip()
-        assert self.path.startswith("/dev/"), "rocof-sim gave no device: %r" % self.path
-
-    def stop(self):
-        end(self.process)
-
-
-class SilentPort:
-    """A pseudo-terminal on which nothing ever arrives."""
-
-    def __init__(self):
-        self.master, slave = os.openpty()
-        self.path = os.ttyname(slave)
-        os.close(slave)
-
-    def raw(self):
-        return not termios.tcgetattr(self.master)[3] & (termios.ICANON | termios.ECHO)
-
     def close(self):
-        os.close(self.master)
+        self.end(signal.SIGKILL)
+        if self.process.stderr:
+            self.process.stderr.close()
+
+
+def headless(start, programs, arguments, **options):
+    """A headless run that ends with the test."""
+    run = Headless(programs.viewer, arguments, **options)
+    start.callback(run.close)
+    return run
 
 
 class NotifyListener:
     """A datagram socket where NOTIFY_SOCKET points, as systemd binds one. Each
-    message is kept with the state of `port` (raw or not) as it arrived."""
+    message is kept with whether `port` was in raw mode as it arrived."""
 
     def __init__(self, folder, port=None):
         self.path = os.path.join(folder, "notify")
@@ -183,7 +126,9 @@ class NotifyListener:
                 data = self.socket.recv(4096)
             except socket.timeout:
                 continue
-            raw = self.port.raw() if self.port else None
+            raw = None
+            if self.port is not None:
+                raw = not termios.tcgetattr(self.port.master)[3] & (termios.ICANON | termios.ECHO)
             with self._lock:
                 self.messages.append((data.decode(), raw))
 
@@ -198,10 +143,24 @@ class NotifyListener:
     def count(self, assignment):
         return sum(assignment in message.split("\n") for message in self.received())
 
+    def barrier(self, name):
+        """Returns once every message that reached the socket before now has
+        been taken: a marker of the test's own, sent now, has come through."""
+        marker = "MARKER=" + name
+        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as sender:
+            sender.sendto(marker.encode(), self.path)
+        wait_for(lambda: marker in self.received(), 10, "the marker " + name)
+
     def close(self):
         self._stop.set()
         self._thread.join()
         self.socket.close()
+
+
+def listener(start, folder, port=None):
+    heard = NotifyListener(str(folder), port)
+    start.callback(heard.close)
+    return heard
 
 
 def events_csv(folder):
@@ -229,60 +188,51 @@ def trips_sent(copy):
     return kinds
 
 
+def both_trips_in(log):
+    kinds = [row["event"] for row in events_csv(log)]
+    return "vector-trip" in kinds and "rocof-trip" in kinds
+
+
 # -- --headless ------------------------------------------------------------------
 
-def test_every_trip_of_the_stream_is_a_line_on_stderr_and_a_row_of_the_journal():
-    folder = tempfile.mkdtemp(prefix="rocof-headless-")
-    copy = os.path.join(folder, "sent")
-    log = os.path.join(folder, "log")
-    sim = Simulator(copy, "--trip-every", "6")
-    run = Headless(["--port", sim.path, "--log", log])
-    try:
-        wait_until(lambda: len(run.events(*TRIPS)) >= 3, timeout=60,
-                   what="three trips on standard error")
-        sim.stop()  # the pseudo-terminal hangs up: the port is lost
-        wait_until(lambda: run.events("port-lost"), what="the port-lost line")
-        assert run.end(signal.SIGTERM) == 0
+def test_every_trip_of_the_stream_is_a_line_on_stderr_and_a_row_of_the_journal(
+        programs, start, tmp_path):
+    copy = os.path.join(tmp_path, "sent")
+    log = os.path.join(tmp_path, "log")
+    sim = start.simulator("--trip-every", "6", "--copy", copy)
+    run = headless(start, programs, ["--port", sim.path, "--log", log])
+    wait_for(lambda: len(run.events(*TRIPS)) >= 3, 60, "three trips on standard error")
+    sim.stop()  # the pseudo-terminal hangs up: the port is lost
+    wait_for(lambda: run.events("port-lost"), 20, "the port-lost line")
+    assert run.end(signal.SIGTERM) == 0
 
-        lines = run.all_lines()
-        assert all(LINE.match(line) for line in lines), lines
-        kinds = [kind for kind, _, _ in run.events()]
-        assert kinds[0] == "start" and kinds[-1] == "end", kinds
-        assert run.events("start")[0][1].endswith(" listening on " + sim.path)
-        assert run.events("end")[0][1] == "ended by a signal to end (SIGTERM or another)"
+    lines = run.all_lines()
+    assert all(LINE.match(line) for line in lines), lines
+    kinds = [kind for kind, _, _ in run.events()]
+    assert kinds[0] == "start" and kinds[-1] == "end", kinds
+    assert run.events("start")[0][1].endswith(" listening on " + sim.path)
+    assert run.events("end")[0][1] == "ended by a signal to end (SIGTERM or another)"
 
-        sent = trips_sent(copy)
-        told = run.events(*TRIPS)
-        assert [kind for kind, _, _ in told] == sent, (told, sent)
-        rows = [row for row in events_csv(log) if row["event"] in TRIPS]
-        assert [(row["event"], row["message"]) for row in rows] == \
-            [(kind, message) for kind, message, _ in told]
-        for row, (_, _, frequency) in zip(rows, told):
-            assert frequency == row["frequency_hz"], (row, frequency)
-    finally:
-        sim.stop()
-        run.end(signal.SIGKILL)
-        shutil.rmtree(folder, ignore_errors=True)
+    told = run.events(*TRIPS)
+    assert [kind for kind, _, _ in told] == trips_sent(copy), told
+    rows = [row for row in events_csv(log) if row["event"] in TRIPS]
+    assert [(row["event"], row["message"], row["frequency_hz"]) for row in rows] == told
 
 
-def test_sigterm_sigint_and_sighup_end_the_run_in_order_with_status_0():
+def test_sigterm_sigint_and_sighup_end_the_run_in_order_with_status_0(programs, start):
     for how, words in ((signal.SIGTERM, "ended by a signal to end (SIGTERM or another)"),
                        (signal.SIGINT, "ended by the break key (Ctrl+C)"),
                        (signal.SIGHUP, "ended by a signal to end (SIGTERM or another)")):
-        run = Headless(["--demo"], env={"TERM": ""})
-        try:
-            wait_until(lambda: run.events("start"), what="the start line")
-            assert run.end(how) == 0, how
-            assert run.events()[-1] == ("end", words, None), run.all_lines()
-        finally:
-            run.end(signal.SIGKILL)
+        run = headless(start, programs, ["--demo"], env={"TERM": ""})
+        wait_for(lambda: run.events("start"), 20, "the start line")
+        assert run.end(how) == 0, how
+        assert run.events()[-1] == ("end", words, None), run.all_lines()
 
 
-def test_a_port_that_cannot_be_opened_ends_with_one_line_and_status_1():
-    run = Headless(["--port", "/dev/rocof-no-such-port"])
-    status = run.process.wait(timeout=20)
+def test_a_port_that_cannot_be_opened_ends_with_one_line_and_status_1(programs, start):
+    run = headless(start, programs, ["--port", "/dev/rocof-no-such-port"])
+    assert run.process.wait(timeout=20) == 1
     run.end()
-    assert status == 1
     lines = run.all_lines()
     assert len(lines) == 2, lines  # the start, and the failure
     kind, message, _ = run.events()[-1]
@@ -290,66 +240,48 @@ def test_a_port_that_cannot_be_opened_ends_with_one_line_and_status_1():
     assert "/dev/rocof-no-such-port" in message, lines
 
 
-def test_a_replay_plays_at_its_pace_and_ends_by_itself():
-    folder = tempfile.mkdtemp(prefix="rocof-headless-")
-    try:
-        stream = os.path.join(folder, "stream")
-        with open(stream, "wb") as f:
-            subprocess.run([simulator(), "--no-pacing", "--reports", "300", "--trip-every", "6"],
-                           stdout=f, check=True)
-        reference = os.path.join(folder, "reference")
-        subprocess.run([viewer(), "--replay", stream, "--speed", "max", "--log", reference],
-                       stdout=subprocess.DEVNULL, check=True)
-        log = os.path.join(folder, "log")
-        run = Headless(["--replay", stream, "--speed", "10", "--log", log])
-        assert run.process.wait(timeout=60) == 0
-        run.end()
-        assert run.events()[-1][:2] == ("end", "end of replay"), run.all_lines()
-        trips = [kind for kind, _, _ in run.events(*TRIPS)]
-        expected = [row["event"] for row in events_csv(reference) if row["event"] in TRIPS]
-        assert trips == expected and trips, (trips, expected)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+def test_a_replay_keeps_its_pace_and_ends_by_itself(programs, start, tmp_path):
+    stream = os.path.join(tmp_path, "stream")
+    with open(stream, "wb") as f:
+        subprocess.run([programs.sim, "--no-pacing", "--reports", "300", "--trip-every", "6"],
+                       stdout=f, check=True)
+    reference = os.path.join(tmp_path, "reference")
+    subprocess.run([programs.viewer, "--replay", stream, "--speed", "max", "--log", reference],
+                   stdout=subprocess.DEVNULL, check=True)
+    run = headless(start, programs, ["--replay", stream, "--speed", "10"])
+    assert run.process.wait(timeout=60) == 0
+    run.end()
+    assert run.events()[-1][:2] == ("end", "end of replay"), run.all_lines()
+    trips = [kind for kind, _, _ in run.events(*TRIPS)]
+    expected = [row["event"] for row in events_csv(reference) if row["event"] in TRIPS]
+    assert trips == expected and trips, (trips, expected)
 
 
-def test_standard_error_that_fails_costs_no_journal_row():
-    folder = tempfile.mkdtemp(prefix="rocof-headless-")
-    try:
-        for case in ("full disk", "reader gone"):
-            log = os.path.join(folder, case.replace(" ", "-"))
-            if case == "full disk":
-                with open("/dev/full", "wb") as full:  # every write fails (ENOSPC)
-                    run = Headless(["--demo", "--log", log], stderr=full)
-            else:
-                reader, writer = os.pipe()
-                os.close(reader)  # every write fails (EPIPE)
-                run = Headless(["--demo", "--log", log], stderr=writer)
-                os.close(writer)
-
-            def both_trips():
-                try:
-                    kinds = [row["event"] for row in events_csv(log)]
-                except (OSError, KeyError):
-                    return False
-                return "vector-trip" in kinds and "rocof-trip" in kinds
-
-            wait_until(both_trips, timeout=60, what="both trips of the demo in events.csv")
-            assert end(run.process) == 0, case
-            kinds = [row["event"] for row in events_csv(log)]
-            assert kinds[0] == "start" and kinds[-1] == "end", (case, kinds)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+@pytest.mark.parametrize("case", ["full disk", "reader gone"])
+def test_standard_error_that_fails_costs_no_journal_row(programs, start, tmp_path, case):
+    log = os.path.join(tmp_path, "log")
+    if case == "full disk":
+        with open("/dev/full", "wb") as full:  # every write fails (ENOSPC)
+            run = headless(start, programs, ["--demo", "--log", log], stderr=full)
+    else:
+        reader, writer = os.pipe()
+        os.close(reader)  # every write fails (EPIPE)
+        run = headless(start, programs, ["--demo", "--log", log], stderr=writer)
+        os.close(writer)
+    wait_for(lambda: both_trips_in(log), 60, "both trips of the demo in events.csv",
+             ignoring=(OSError, KeyError))
+    assert run.end(signal.SIGTERM) == 0
+    kinds = [row["event"] for row in events_csv(log)]
+    assert kinds[0] == "start" and kinds[-1] == "end", kinds
 
 
 # -- the service manager ---------------------------------------------------------
 
 WATCHDOG_USEC = 600000  # a ping every 0.3 s
 
-
-def with_watchdog_pid():
-    """The words that start the viewer with WATCHDOG_PID naming it, as systemd
-    names a service's main process."""
-    return ("sh", "-c", 'WATCHDOG_PID=$$ exec "$@"', "sh")
+# Starts the viewer with WATCHDOG_PID naming it, as systemd names a service's
+# main process.
+WITH_WATCHDOG_PID = ("sh", "-c", 'WATCHDOG_PID=$$ exec "$@"', "sh")
 
 
 def process_state(pid):
@@ -357,77 +289,62 @@ def process_state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
-def test_the_service_manager_hears_ready_watchdog_pings_and_stopping():
-    folder = tempfile.mkdtemp(prefix="rocof-notify-")
-    port = SilentPort()
-    listener = NotifyListener(folder, port)
-    run = Headless(["--port", port.path],
-                   env={"NOTIFY_SOCKET": listener.path, "WATCHDOG_USEC": str(WATCHDOG_USEC)},
-                   prefix=with_watchdog_pid())
-    try:
-        wait_until(lambda: listener.count("READY=1") == 1, what="READY=1")
-        # Sent once the port was open and programmed: raw mode by then.
-        assert listener.raw_at("READY=1") == [True]
-        received = listener.received()
-        assert received.index("STATUS=port %s opening" % port.path) < \
-            next(i for i, m in enumerate(received) if "READY=1" in m.split("\n"))
-        assert "STATUS=port %s open, no report yet, 0 trips" % port.path in \
-            [m.split("\n")[1] for m in received if m.startswith("READY=1\n")]
+def test_the_service_manager_hears_ready_watchdog_pings_and_stopping(programs, start, tmp_path):
+    port = start.fake_port()  # nothing ever arrives on it
+    heard = listener(start, tmp_path, port)
+    run = headless(start, programs, ["--port", port.path],
+                   env={"NOTIFY_SOCKET": heard.path, "WATCHDOG_USEC": str(WATCHDOG_USEC)},
+                   prefix=WITH_WATCHDOG_PID)
+    wait_for(lambda: heard.count("READY=1") == 1, 20, "READY=1")
+    # Sent once the port was open and programmed: in raw mode by then.
+    assert heard.raw_at("READY=1") == [True]
+    received = heard.received()
+    ready = next(i for i, m in enumerate(received) if "READY=1" in m.split("\n"))
+    assert "STATUS=port %s opening" % port.path in received[:ready], received
+    assert received[ready] == "READY=1\nSTATUS=port %s open, no report yet, 0 trips" % port.path
 
-        # Nothing arrives on the line, and the pings go on: a silent line is
-        # no hang.
-        wait_until(lambda: listener.count("WATCHDOG=1") >= 4, what="four watchdog pings")
+    # Nothing arrives on the line, and the pings go on: a silent line is no hang.
+    wait_for(lambda: heard.count("WATCHDOG=1") >= 4, 20, "four watchdog pings")
 
-        # A stopped program sends none.
-        run.process.send_signal(signal.SIGSTOP)
-        wait_until(lambda: process_state(run.process.pid) == "T", what="the viewer stopped")
-        time.sleep(0.1)  # a ping already on its way arrives
-        before = listener.count("WATCHDOG=1")
-        time.sleep(3 * WATCHDOG_USEC / 1e6)  # three whole intervals
-        assert listener.count("WATCHDOG=1") == before
-        run.process.send_signal(signal.SIGCONT)
-        wait_until(lambda: listener.count("WATCHDOG=1") > before, what="the pings again")
+    # A stopped program sends none. The absence is seen over three whole
+    # intervals, between two markers that show every ping sent so far taken.
+    run.process.send_signal(signal.SIGSTOP)
+    wait_for(lambda: process_state(run.process.pid) == "T", 10, "the viewer stopped")
+    heard.barrier("stopped")
+    before = heard.count("WATCHDOG=1")
+    threading.Event().wait(3 * WATCHDOG_USEC / 1e6)
+    heard.barrier("still stopped")
+    assert heard.count("WATCHDOG=1") == before
+    run.process.send_signal(signal.SIGCONT)
+    wait_for(lambda: heard.count("WATCHDOG=1") > before, 20, "the pings again")
 
-        assert run.end(signal.SIGTERM) == 0
-        last = listener.received()[-1].split("\n")
-        assert last == ["STOPPING=1", "STATUS=ended by a signal to end (SIGTERM or another)"], last
-        assert listener.count("READY=1") == 1
-    finally:
-        run.end(signal.SIGKILL)
-        listener.close()
-        port.close()
-        shutil.rmtree(folder, ignore_errors=True)
+    assert run.end(signal.SIGTERM) == 0
+    last = heard.received()[-1].split("\n")
+    assert last == ["STOPPING=1", "STATUS=ended by a signal to end (SIGTERM or another)"], last
+    assert heard.count("READY=1") == 1
 
 
-def test_a_port_that_cannot_be_opened_is_never_ready():
-    folder = tempfile.mkdtemp(prefix="rocof-notify-")
-    listener = NotifyListener(folder)
-    run = Headless(["--port", "/dev/rocof-no-such-port"], env={"NOTIFY_SOCKET": listener.path})
-    try:
-        assert run.process.wait(timeout=20) == 1
-        wait_until(lambda: any("STOPPING=1" in m for m in listener.received()),
-                   what="STOPPING=1")
-        assert listener.count("READY=1") == 0, listener.received()
-    finally:
-        run.end(signal.SIGKILL)
-        listener.close()
-        shutil.rmtree(folder, ignore_errors=True)
+def test_a_port_that_cannot_be_opened_is_never_ready(programs, start, tmp_path):
+    heard = listener(start, tmp_path)
+    run = headless(start, programs, ["--port", "/dev/rocof-no-such-port"],
+                   env={"NOTIFY_SOCKET": heard.path})
+    assert run.process.wait(timeout=20) == 1
+    wait_for(lambda: heard.count("STOPPING=1"), 10, "STOPPING=1")
+    assert heard.count("READY=1") == 0, heard.received()
 
 
-def test_a_notify_socket_that_cannot_be_told_is_said_once_and_the_run_goes_on():
-    folder = tempfile.mkdtemp(prefix="rocof-notify-")
-    try:
-        plain = os.path.join(folder, "plain-file")
-        open(plain, "w").close()
-        for target in (os.path.join(folder, "missing"), plain):
-            run = Headless(["--demo"], env={"NOTIFY_SOCKET": target})
-            wait_until(lambda: run.events("start"), what="the start line")
-            assert run.end(signal.SIGTERM) == 0
-            told = [line for line in run.all_lines() if "NOTIFY_SOCKET" in line]
-            assert len(told) == 1 and target in told[0], run.all_lines()
-            assert run.events()[-1][0] == "end"
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+@pytest.mark.parametrize("target", ["missing", "a plain file"])
+def test_a_notify_socket_that_cannot_be_told_is_said_once_and_the_run_goes_on(
+        programs, start, tmp_path, target):
+    path = os.path.join(tmp_path, target.replace(" ", "-"))
+    if target == "a plain file":
+        open(path, "w").close()
+    run = headless(start, programs, ["--demo"], env={"NOTIFY_SOCKET": path})
+    wait_for(lambda: run.events("start"), 20, "the start line")
+    assert run.end(signal.SIGTERM) == 0
+    told = [line for line in run.all_lines() if "NOTIFY_SOCKET" in line]
+    assert len(told) == 1 and path in told[0], run.all_lines()
+    assert run.events()[-1][0] == "end"
 
 
 # -- the system journal ----------------------------------------------------------
@@ -446,8 +363,8 @@ IN_NAMESPACE = textwrap.dedent("""\
     {journald} &
     journald=$!
     for _ in $(seq 500); do [ -S /run/systemd/journal/stdout ] && break; sleep 0.02; done
-    systemd-cat -t rocof-viewer sh -c \
-      'JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec "$@" </dev/null' sh \
+    systemd-cat -t rocof-viewer sh -c \\
+      'JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec "$@" </dev/null' sh \\
       "$viewer" --demo --headless --log "$out/log" &
     run=$!
     for _ in $(seq 3000); do
@@ -462,161 +379,125 @@ IN_NAMESPACE = textwrap.dedent("""\
     """).format(journald=JOURNALD)
 
 
-def test_trips_reach_a_real_journald_as_structured_entries():
+def json_lines(path):
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def test_trips_reach_a_real_journald_as_structured_entries(programs, tmp_path):
     needs_root("a journald of the test's own")
-    needs(JOURNALD, "systemd-cat", "journalctl")
-    folder = tempfile.mkdtemp(prefix="rocof-journald-")
-    try:
-        subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                        IN_NAMESPACE, "sh", folder, viewer()], check=True, timeout=120)
-        with open(os.path.join(folder, "status")) as f:
-            assert f.read().strip() == "0"
-        with open(os.path.join(folder, "vector-trip.json")) as f:
-            entries = [json.loads(line) for line in f if line.strip()]
-        assert len(entries) == 1, entries
-        entry = entries[0]
-        row = next(r for r in events_csv(os.path.join(folder, "log"))
-                   if r["event"] == "vector-trip")
-        expected = {
-            "MESSAGE": row["message"],
-            "PRIORITY": "4",
-            "MESSAGE_ID": "216c82d4da794840b2a75b0d1ec4335b",
-            "SYSLOG_IDENTIFIER": "rocof-viewer",
-            "ROCOF_EVENT": "vector-trip",
-            "ROCOF_VALUE": row["value"],
-            "ROCOF_FREQUENCY_HZ": row["frequency_hz"],
-            "ROCOF_SEQ": row["seq"],
-            "ROCOF_CLOCK": row["clock"],
-            "_TRANSPORT": "journal",
-        }
-        assert {k: entry.get(k) for k in expected} == expected, entry
-        assert entry["ROCOF_PORT"].startswith("/dev/pts/"), entry
+    needs("unshare", JOURNALD, "systemd-cat", "journalctl")
+    folder = str(tmp_path)
+    subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    IN_NAMESPACE, "sh", folder, programs.viewer], check=True, timeout=120)
+    with open(os.path.join(folder, "status")) as f:
+        assert f.read().strip() == "0"
+    entries = json_lines(os.path.join(folder, "vector-trip.json"))
+    assert len(entries) == 1, entries
+    entry = entries[0]
+    row = next(r for r in events_csv(os.path.join(folder, "log")) if r["event"] == "vector-trip")
+    expected = {
+        "MESSAGE": row["message"],
+        "PRIORITY": "4",
+        "MESSAGE_ID": "216c82d4da794840b2a75b0d1ec4335b",
+        "SYSLOG_IDENTIFIER": "rocof-viewer",
+        "ROCOF_EVENT": "vector-trip",
+        "ROCOF_VALUE": row["value"],
+        "ROCOF_FREQUENCY_HZ": row["frequency_hz"],
+        "ROCOF_SEQ": row["seq"],
+        "ROCOF_CLOCK": row["clock"],
+        "_TRANSPORT": "journal",
+    }
+    assert {k: entry.get(k) for k in expected} == expected, entry
+    assert entry["ROCOF_PORT"].startswith("/dev/pts/"), entry
 
-        with open(os.path.join(folder, "all.json")) as f:
-            everything = [json.loads(line) for line in f if line.strip()]
-        structured = [e for e in everything if e.get("_TRANSPORT") == "journal"]
-        assert [e["ROCOF_EVENT"] for e in structured] == \
-            ["start", "vector-trip", "rocof-trip", "end"], structured
-        rocof = structured[2]
-        assert rocof["PRIORITY"] == "4" and rocof["MESSAGE_ID"] == \
-            "66e67599a91d4e67abc95a0f79e882c8"
-        # The events are not written twice: no plain line on the stream.
-        streamed = [e.get("MESSAGE", "") for e in everything if e.get("_TRANSPORT") == "stdout"]
-        assert not any("trip" in str(message) for message in streamed), streamed
+    everything = json_lines(os.path.join(folder, "all.json"))
+    structured = [e for e in everything if e.get("_TRANSPORT") == "journal"]
+    assert [e["ROCOF_EVENT"] for e in structured] == \
+        ["start", "vector-trip", "rocof-trip", "end"], structured
+    rocof = structured[2]
+    assert (rocof["PRIORITY"], rocof["MESSAGE_ID"]) == ("4", "66e67599a91d4e67abc95a0f79e882c8")
+    # The events are not written twice: no plain line of them on the stream.
+    streamed = [str(e.get("MESSAGE", "")) for e in everything if e.get("_TRANSPORT") == "stdout"]
+    assert not any("trip" in message for message in streamed), streamed
 
-        # The catalog that the package installs explains every entry's id.
-        root = os.path.join(folder, "catalog-root")
-        catalog = os.path.join(root, "usr", "lib", "systemd", "catalog")
-        os.makedirs(catalog)
-        shutil.copy(os.path.join(SOURCE, "packaging", "rocof-viewer.catalog"), catalog)
-        subprocess.run(["journalctl", "--root", root, "--update-catalog"], check=True)
-        listed = subprocess.run(["journalctl", "--root", root, "--list-catalog"], check=True,
-                                capture_output=True, text=True).stdout
-        for e in structured:
-            assert e["MESSAGE_ID"] in listed, (e["MESSAGE_ID"], listed)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    # The catalog that the package installs explains every entry's id.
+    root = os.path.join(folder, "catalog-root")
+    catalog = os.path.join(root, "usr", "lib", "systemd", "catalog")
+    os.makedirs(catalog)
+    shutil.copy(os.path.join(SOURCE, "packaging", "rocof-viewer.catalog"), catalog)
+    subprocess.run(["journalctl", "--root", root, "--update-catalog"], check=True)
+    listed = subprocess.run(["journalctl", "--root", root, "--list-catalog"], check=True,
+                            capture_output=True, text=True).stdout
+    for e in structured:
+        assert e["MESSAGE_ID"] in listed, (e["MESSAGE_ID"], listed)
 
 
 # -- the package and its unit ----------------------------------------------------
 
-def test_the_package_makes_the_user_puts_its_files_in_place_and_its_unit_verifies():
+def test_the_package_makes_the_user_puts_its_files_in_place_and_its_unit_verifies(
+        programs, tmp_path):
     needs_root("installing into a scratch root")
-    needs("cpack", "dpkg", "lintian", "systemd-analyze")
-    folder = tempfile.mkdtemp(prefix="rocof-package-")
-    try:
-        packed = subprocess.run(["cpack", "-G", "DEB", "--config",
-                                 os.path.join(build_dir(), "CPackConfig.cmake"), "-B", folder],
-                                capture_output=True, text=True)
-        assert packed.returncode == 0, packed.stdout + packed.stderr
-        package = next(os.path.join(folder, name) for name in os.listdir(folder)
-                       if name.endswith(".deb"))
-        checked = subprocess.run(["lintian", "--fail-on", "error", package],
-                                 capture_output=True, text=True)
-        assert checked.returncode == 0, checked.stdout + checked.stderr
+    needs("unshare", "cpack", "dpkg", "lintian", "systemd-analyze", "systemd-escape")
+    folder = str(tmp_path)
+    packed = subprocess.run(["cpack", "-G", "DEB", "--config",
+                             os.path.join(programs.folder, "CPackConfig.cmake"), "-B", folder],
+                            capture_output=True, text=True)
+    assert packed.returncode == 0, packed.stdout + packed.stderr
+    package = next(os.path.join(folder, name) for name in os.listdir(folder)
+                   if name.endswith(".deb"))
+    checked = subprocess.run(["lintian", "--fail-on", "error", package],
+                             capture_output=True, text=True)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
 
-        # A scratch root with a dpkg database and the group dialout; the
-        # maintainer scripts run outside it with DPKG_ROOT set.
-        root = os.path.join(folder, "root")
-        for d in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "etc"):
-            os.makedirs(os.path.join(root, d))
-        open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
-        with open(os.path.join(root, "etc/passwd"), "w") as f:
-            f.write("root:x:0:0:root:/root:/bin/sh\n")
-        with open(os.path.join(root, "etc/group"), "w") as f:
-            f.write("root:x:0:\ndialout:x:20:\n")
-        installed = subprocess.run(["dpkg", "--root", root, "--force-script-chrootless",
-                                    "--force-depends", "--log", os.devnull, "-i", package],
-                                   capture_output=True, text=True)
-        assert installed.returncode == 0, installed.stdout + installed.stderr
+    # A scratch root with a dpkg database and the group dialout; the
+    # maintainer scripts run outside it with DPKG_ROOT set.
+    root = os.path.join(folder, "root")
+    for d in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "etc"):
+        os.makedirs(os.path.join(root, d))
+    open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
+    with open(os.path.join(root, "etc/passwd"), "w") as f:
+        f.write("root:x:0:0:root:/root:/bin/sh\n")
+    with open(os.path.join(root, "etc/group"), "w") as f:
+        f.write("root:x:0:\ndialout:x:20:\n")
+    installed = subprocess.run(["dpkg", "--root", root, "--force-script-chrootless",
+                                "--force-depends", "--log", os.devnull, "-i", package],
+                               capture_output=True, text=True)
+    assert installed.returncode == 0, installed.stdout + installed.stderr
 
-        with open(os.path.join(root, "etc/passwd")) as f:
-            users = {line.split(":")[0]: line.strip().split(":") for line in f}
-        assert "rocof-viewer" in users, users
-        assert users["rocof-viewer"][6].endswith("nologin"), users["rocof-viewer"]
-        with open(os.path.join(root, "etc/group")) as f:
-            groups = {line.split(":")[0]: line.strip().split(":") for line in f}
-        assert "rocof-viewer" in groups["dialout"][3].split(","), groups["dialout"]
-        for path in ("usr/lib/systemd/system/rocof-viewer@.service",
-                     "usr/lib/sysusers.d/rocof-viewer.conf",
-                     "usr/lib/systemd/catalog/rocof-viewer.catalog",
-                     "etc/rocof-viewer/example.conf",
-                     "usr/bin/rocof-viewer"):
-            assert os.path.isfile(os.path.join(root, path)), path
-        with open(os.path.join(root, "var/lib/dpkg/info/rocof-viewer.conffiles")) as f:
-            assert f.read().split() == ["/etc/rocof-viewer/example.conf"]
-        with open(os.path.join(root, "etc/rocof-viewer/example.conf")) as f:
-            assert all(not line.strip() or line.startswith("#") for line in f), \
-                "the example sets something"
+    with open(os.path.join(root, "etc/passwd")) as f:
+        users = {line.split(":")[0]: line.strip().split(":") for line in f}
+    assert "rocof-viewer" in users, users
+    assert users["rocof-viewer"][6].endswith("nologin"), users["rocof-viewer"]
+    with open(os.path.join(root, "etc/group")) as f:
+        groups = {line.split(":")[0]: line.strip().split(":") for line in f}
+    assert "rocof-viewer" in groups["dialout"][3].split(","), groups["dialout"]
+    for path in ("usr/lib/systemd/system/rocof-viewer@.service",
+                 "usr/lib/sysusers.d/rocof-viewer.conf",
+                 "usr/lib/systemd/catalog/rocof-viewer.catalog",
+                 "etc/rocof-viewer/example.conf",
+                 "usr/bin/rocof-viewer"):
+        assert os.path.isfile(os.path.join(root, path)), path
+    with open(os.path.join(root, "var/lib/dpkg/info/rocof-viewer.conffiles")) as f:
+        assert f.read().split() == ["/etc/rocof-viewer/example.conf"]
+    with open(os.path.join(root, "etc/rocof-viewer/example.conf")) as f:
+        assert all(not line.strip() or line.startswith("#") for line in f), \
+            "the example sets something"
 
-        # systemd-analyze verify on the installed unit, for two instances: its
-        # program and manual page seen where the package puts them, in a
-        # private mount namespace. A good unit gives status 0 and no words.
-        units = os.path.join(root, "usr/lib/systemd/system")
-        by_id = subprocess.run(
-            ["systemd-escape", "--path",
-             "serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"],
-            check=True, capture_output=True, text=True).stdout.strip()
-        script = ('mount -t overlay overlay -o lowerdir="$1/usr/bin:/usr/bin" /usr/bin && '
-                  'mount -t overlay overlay -o lowerdir="$1/usr/share/man:/usr/share/man" '
-                  '/usr/share/man && shift && exec systemd-analyze verify "$@"')
-        verified = subprocess.run(
-            ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", root,
-             os.path.join(units, "rocof-viewer@ttyUSB0.service"),
-             os.path.join(units, "rocof-viewer@%s.service" % by_id)],
-            capture_output=True, text=True, timeout=120)
-        assert verified.returncode == 0 and verified.stdout + verified.stderr == "", \
-            verified.stdout + verified.stderr
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-
-
-# -- run as a script -------------------------------------------------------------
-
-def run_without_pytest():
-    failed = 0
-    for name, test in sorted(globals().items()):
-        if not name.startswith("test_") or not callable(test):
-            continue
-        try:
-            test()
-            print("passed:  " + name)
-        except unittest.SkipTest as skip:
-            print("skipped: %s (%s)" % (name, skip))
-        except Exception:  # noqa: BLE001 - every failure is reported, then the next test runs
-            import traceback
-            traceback.print_exc()
-            print("FAILED:  " + name)
-            failed += 1
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if len(arguments) == 2 and arguments[0] == "--build-dir":
-        os.environ["ROCOF_BUILD_DIR"] = os.path.abspath(arguments[1])
-    try:
-        import pytest
-    except ImportError:
-        sys.exit(run_without_pytest())
-    sys.exit(pytest.main([os.path.abspath(__file__), "-q", "-p", "no:cacheprovider"]))
+    # systemd-analyze verify on the installed unit, for two instances, with
+    # its program and manual page seen where the package puts them, in a
+    # private mount namespace. A good unit gives status 0 and no words.
+    units = os.path.join(root, "usr/lib/systemd/system")
+    by_id = subprocess.run(
+        ["systemd-escape", "--path", "serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"],
+        check=True, capture_output=True, text=True).stdout.strip()
+    script = ('mount -t overlay overlay -o lowerdir="$1/usr/bin:/usr/bin" /usr/bin && '
+              'mount -t overlay overlay -o lowerdir="$1/usr/share/man:/usr/share/man" '
+              '/usr/share/man && shift && exec systemd-analyze verify "$@"')
+    verified = subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", root,
+         os.path.join(units, "rocof-viewer@ttyUSB0.service"),
+         os.path.join(units, "rocof-viewer@%s.service" % by_id)],
+        capture_output=True, text=True, timeout=120)
+    assert verified.returncode == 0 and verified.stdout + verified.stderr == "", \
+        verified.stdout + verified.stderr
