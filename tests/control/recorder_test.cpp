@@ -82,11 +82,11 @@ TEST(ProgramRecorder, HearsOfEachTripWithTheValueAndFrequencyOfItsReport) {
   EXPECT_EQ(recorder.trips[1].kind, TripKind::Rocof);
   EXPECT_EQ(bits(recorder.trips[1].value), NearestPointThreeFive);
   EXPECT_EQ(recorder.trips[1].message, RocofTrip);
-  EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1", "opened /dev/scripted1",
-                                          "before report", "sampled",
-                                          "before report", "sampled", "before report", "tripped",
-                                          "sampled", "before report", "tripped", "sampled",
-                                          "end: ended by a signal to end (SIGTERM or another)"));
+  EXPECT_THAT(recorder.calls,
+              ElementsAre("started /dev/scripted1", "opened /dev/scripted1", "before report",
+                          "sampled", "before report", "sampled", "before report", "tripped",
+                          "sampled", "before report", "tripped", "sampled",
+                          "end: ended by a signal to end (SIGTERM or another)"));
 }
 
 TEST(ProgramRecorder, HearsOfAReportOnceRowSevenShowsIt) {
@@ -118,8 +118,7 @@ TEST(ProgramRecorder, HearsOfLineTroubleAndOfThePortGoingAndComing) {
   run.program.run();
   EXPECT_THAT(recorder.calls,
               ElementsAre("started /dev/scripted1", "opened /dev/scripted1", "line restart 57",
-                          "line restart 69",
-                          "port lost /dev/scripted1", "port back /dev/scripted1",
+                          "line restart 69", "port lost /dev/scripted1", "port back /dev/scripted1",
                           "port lost /dev/scripted1", "port back /dev/scripted1",
                           "port lost /dev/scripted1", ::testing::StartsWith("end: ")));
 }
