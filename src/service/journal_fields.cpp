@@ -84,7 +84,7 @@ std::optional<StreamIdentity> parseJournalStream(std::string_view text) {
     return value;
   };
   const auto colon = text.find(':');
-  if (colon == text.npos) return std::nullopt;
+  if (colon == std::string_view::npos) return std::nullopt;
   const auto device = number(text.substr(0, colon));
   const auto inode = number(text.substr(colon + 1));
   if (!device || !inode) return std::nullopt;
