@@ -1,6 +1,8 @@
 # The Debian package: `cpack -G DEB` in the build tree makes
 # rocof-viewer_<version>_<architecture>.deb with both programs, their manual
-# pages, the copyright file and the changelog, installed under /usr.
+# pages, the copyright file and the changelog, installed under /usr, and the
+# service's unit, system user, journal catalog and example options
+# (packaging/).
 include(GNUInstallDirs)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
@@ -60,7 +62,11 @@ vector-shift limit and tripped value and the three rate-of-change-of-frequency
 values, with a time-stamped log of the last eight trips.
 rocof-sim stands in for the relay: it sends a realistic report stream with
 trips to a serial port or a pseudo-terminal, so that the wiring can be checked
-without one.]])
+without one.
+rocof-viewer@.service runs the viewer without a screen as a service, one
+instance per serial device: it starts when the device appears, tells systemd
+when it is ready, is watched by systemd's watchdog, and sends each trip to
+the system journal as a structured entry.]])
 set(ROCOF_PACKAGE_MAINTAINER "The rocof-viewer developers <rocof-viewer@example.org>"
   CACHE STRING "Maintainer field of the Debian package: name <address>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROCOF_PACKAGE_MAINTAINER}")
@@ -69,6 +75,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The library packages the programs need, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The maintainer scripts make the system user and reload systemd, and enable
+# nothing; the example options under /etc are a conffile.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/postrm
+  ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # The package is for the machine the programs run on: in a cross build that is
 # the target, which dpkg-architecture names from its GNU triplet (left to

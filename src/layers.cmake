@@ -5,7 +5,8 @@
 #
 #   replay       demo         (a capture, or the simulator, on a pseudo-terminal)
 #   control      platform     (side by side: control never calls the system)
-#   screen                    (the relay's own screen layout)
+#   screen       service      (the relay's own screen layout; what a service
+#                              manager and the system journal are told)
 #   trips        journal      capture
 #   console                   (the generic text console and its terminals)
 #   numbers      decode
@@ -24,9 +25,10 @@ set(ROCOF_LAYERS
   "trips: numbers decode common"
   "journal: common"
   "capture: link common"
+  "service: journal common"
   "screen: console trips numbers decode common"
-  "control: journal screen console trips numbers decode netport link common"
-  "platform: journal console capture netport link common"
+  "control: service journal screen console trips numbers decode netport link common"
+  "platform: service journal console capture netport link common"
   "demo: sim"
   "replay: platform capture link common sim"
 )

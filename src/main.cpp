@@ -12,8 +12,11 @@
 #include "console/headless_terminal.h"
 #include "console/throttled_terminal.h"
 #include "control/command_line.h"
+#include "control/event_recorder.h"
 #include "control/journal_recorder.h"
 #include "control/program.h"
+#include "control/recorder_fan_out.h"
+#include "control/service_recorder.h"
 #include "demo/demo_relay.h"
 #include "platform/capture_writer.h"
 #include "platform/journal_folder.h"
@@ -21,18 +24,29 @@
 #include "platform/ncurses_terminal.h"
 #include "platform/network_serial_device.h"
 #include "platform/signal_watcher.h"
+#include "platform/standard_descriptors.h"
+#include "platform/standard_error_output.h"
 #include "platform/system_clock.h"
+#include "platform/system_journal_output.h"
+#include "platform/systemd_notifier.h"
 #include "replay/replay_session.h"
+#include "service/watchdog_heartbeat.h"
 
 namespace {
 
 // A replay at full speed draws the screen at most this often.
 constexpr int FastestDrawsPerSecond = 25;
+// How long the end of a run waits for standard error to take its last lines.
+constexpr std::chrono::seconds LongestOutputWait{5};
 
 std::int64_t steadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::int64_t steadyMillis() {
+  return steadyMicros() / 1000;
 }
 
 }  // namespace
@@ -55,7 +69,30 @@ int main(int argc, char** argv) {
       break;
   }
 
+  keepStandardDescriptorsOpen(line.headless);
   SignalWatcher::blockWatchedSignals();
+  // Without a screen, what the run says goes to standard error from a
+  // thread of its own: standard error that blocks or fails never holds the
+  // run up. Every return below hands its status through `done`, which
+  // waits a while for those lines.
+  std::optional<StandardErrorOutput> errorLines;
+  if (line.headless) errorLines.emplace();
+  const auto say = [&](const std::string& text) {
+    if (errorLines) {
+      errorLines->postLine(name + ": " + text);
+    } else {
+      std::cerr << name << ": " << text << "\n";
+    }
+  };
+  // When standard error is the system journal (a service's), each event
+  // goes there as a structured entry instead of a plain line.
+  std::optional<SystemJournalOutput> systemJournal;
+  if (standardErrorIsJournal()) systemJournal.emplace(name);
+  const auto done = [&](int status) {
+    if (systemJournal && !systemJournal->finish(LongestOutputWait)) std::_Exit(status);
+    if (errorLines && !errorLines->finish(LongestOutputWait)) std::_Exit(status);
+    return status;
+  };
   std::string failure;
   SystemClock systemClock;
   // A capture to replay is checked first: a capture that cannot be played
@@ -67,8 +104,8 @@ int main(int argc, char** argv) {
         ReplaySession::open(*line.replay, line.fastest ? std::nullopt : std::optional(line.speed),
                             systemClock, failure);
     if (!replay) {
-      std::cerr << name << ": " << failure << "\n";
-      return 1;
+      say(failure);
+      return done(1);
     }
   }
   Clock& clock = replay ? replay->clock() : systemClock;
@@ -82,41 +119,55 @@ int main(int argc, char** argv) {
     journal.emplace(*folder, clock,
                     JournalSettings{line.logEverySeconds * 1000LL, line.logBufferRows});
     if (const std::string problem = journal->open(); !problem.empty()) {
-      std::cerr << name << ": " << problem << "\n";
-      return 1;
+      say(problem);
+      return done(1);
     }
     recorder.emplace(*journal, name + " " + ROCOF_VERSION);
   }
+  // The service manager, when one started the viewer (NOTIFY_SOCKET), hears
+  // how the run stands, and its watchdog, when it keeps one, is fed by the
+  // program's thread. One that cannot be told is said once; the run goes on.
+  const std::unique_ptr<SystemdNotifier> notifier = SystemdNotifier::fromEnvironment();
+  std::optional<WatchdogHeartbeat> watchdog;
+  if (notifier) {
+    if (const std::string problem = notifier->check(); !problem.empty()) say(problem);
+    std::string problem;
+    if (const auto interval = SystemdNotifier::watchdogInterval(problem)) {
+      watchdog.emplace(*notifier, *interval / 2);
+    }
+    if (!problem.empty()) say(problem);
+  }
   // The terminal is checked before anything else is started or opened. A
-  // replay at full speed needs none: without a terminal on standard output
-  // it draws nothing and prints its last picture at the end.
-  const bool headless = line.fastest && !isatty(STDOUT_FILENO);
+  // run without a screen opens none. A replay at full speed needs none
+  // either: without a terminal on standard output it draws nothing and
+  // prints its last picture at the end.
+  const bool screenless = line.headless || (line.fastest && !isatty(STDOUT_FILENO));
+  const bool printsLastPicture = screenless && !line.headless;
   NcursesTerminal screen;
-  if (!headless) {
+  if (!screenless) {
     if (const std::string problem = screen.start(); !problem.empty()) {
-      std::cerr << name << ": " << problem << "\n";
-      return 1;
+      say(problem);
+      return done(1);
     }
   }
   // From here on a refusal gives the terminal back first.
   const auto refuse = [&](const std::string& problem) {
-    if (!headless) screen.finish(ConsoleGrid{});
-    std::cerr << name << ": " << problem << "\n";
-    return 1;
+    if (!screenless) screen.finish(ConsoleGrid{});
+    say(problem);
+    return done(1);
   };
   int status = 0;
   LossReport losses;
   // What the run leaves on standard error; the cursor stands at the start of
   // the row below the picture.
   const auto reportEnd = [&] {
-    if (!failure.empty()) std::cerr << name << ": " << failure << "\n";
+    if (!failure.empty()) say(failure);
     if (losses.any()) {
       // A record with holes must not look like success.
-      std::cerr << name << ": journal " << *line.logFolder << ": " << describeLosses(losses)
-                << "\n";
+      say("journal " + *line.logFolder + ": " + describeLosses(losses));
       if (status == 0) status = 1;
     }
-    return status;
+    return done(status);
   };
   {
     DemoRelay demo;
@@ -142,21 +193,42 @@ int main(int argc, char** argv) {
 
     // A replay at full speed draws at most 25 times a second.
     HeadlessTerminal nowhere;
-    Terminal& drawn = headless ? static_cast<Terminal&>(nowhere) : screen;
+    Terminal& drawn = screenless ? static_cast<Terminal&>(nowhere) : screen;
     ThrottledTerminal throttled(drawn, FastestDrawsPerSecond, steadyMicros);
     Terminal& terminal = line.fastest ? static_cast<Terminal&>(throttled) : drawn;
 
-    Program program(serial, terminal, clock, recorder ? *recorder : Recorder::none());
+    // What the run tells beside the screen: the journal first, whose rows'
+    // seq the lines of events name.
+    std::optional<EventRecorder> events;
+    EventOutput* eventOutput = systemJournal ? static_cast<EventOutput*>(&*systemJournal)
+                               : errorLines  ? static_cast<EventOutput*>(&*errorLines)
+                                             : nullptr;
+    if (eventOutput) {
+      events.emplace(*eventOutput, clock, name + " " + ROCOF_VERSION,
+                     recorder ? &*recorder : nullptr);
+    }
+    std::optional<ServiceRecorder> service;
+    if (notifier) service.emplace(*notifier, steadyMillis);
+    RecorderFanOut recorders;
+    if (recorder) recorders.add(*recorder);
+    if (events) recorders.add(*events);
+    if (service) recorders.add(*service);
+
+    Program program(serial, terminal, clock, recorders,
+                    watchdog ? static_cast<Heartbeat&>(*watchdog) : Heartbeat::none());
+    if (watchdog) watchdog->start([&program] { program.wake(); });
     if (replay) replay->setAtEnd([&program] { program.endRun("end of replay"); });
     SignalWatcher::Actions actions{.resized = [&screen] { screen.noteResize(); },
                                    .continued = [&screen] { screen.noteContinued(); },
                                    .wake = [&program] { program.wake(); }};
-    if (headless) actions.resized = actions.continued = nullptr;
-    SignalWatcher signals(program.breakRequest(), actions, headless ? -1 : STDOUT_FILENO);
+    if (screenless) actions.resized = actions.continued = nullptr;
+    SignalWatcher signals(program.breakRequest(), actions, screenless ? -1 : STDOUT_FILENO);
     status = program.run();
-    failure = program.openFailure();
+    if (watchdog) watchdog->stop();
+    // Where the events are told, the end told the failure with its number.
+    failure = events ? std::string() : program.openFailure();
     if (journal) losses = journal->finish();
-    if (headless) std::cout << pictureText(nowhere.lastPicture()) << std::flush;
+    if (printsLastPicture) std::cout << pictureText(nowhere.lastPicture()) << std::flush;
     if (replay && !replay->problem().empty()) {
       failure = replay->problem();
       status = 1;

@@ -52,6 +52,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (argument == "--demo") {
       line.demo = true;
+    } else if (argument == "--headless") {
+      line.headless = true;
     } else if (name == "--port") {
       if (!value || value->empty()) return usage(name + " needs " + needs);
       line.port = *value;
@@ -109,11 +111,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port DEVICE|URL | --demo] [--capture FILE]\n"
+         " [--port DEVICE|URL | --demo] [--capture FILE] [--headless]\n"
          "       [--log DIR [--log-every SECONDS]]\n"
          "       " +
          programName +
-         " --replay FILE [--speed X|max] [--log DIR [--log-every SECONDS]]\n"
+         " --replay FILE [--speed X|max] [--headless]\n"
+         "       [--log DIR [--log-every SECONDS]]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
@@ -143,6 +146,10 @@ std::string usageText(const std::string& programName) {
          "  --log-buffer ROWS\n"
          "                 rows kept in memory while DIR cannot be written\n"
          "                 (default 4096; the oldest value rows go first)\n"
+         "  --headless     run without a screen, as a service does: nothing is drawn\n"
+         "                 and standard output is not used; each start, trip, line\n"
+         "                 error, lost or returned port and end is one line on\n"
+         "                 standard error (any TERM, no terminal needed)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
@@ -155,9 +162,9 @@ std::string usageText(const std::string& programName) {
          "\n"
          "Exit status: 0 when ended by Ctrl+C, a signal or the end of a replay; 1\n"
          "when the port cannot be opened, standard output is not a terminal it can\n"
-         "draw on (--speed max needs none), the journal's folder cannot be used or\n"
-         "journal rows were lost, or a capture cannot be made, written or played;\n"
-         "2 for a wrong command line.\n";
+         "draw on (--headless and --speed max need none), the journal's folder\n"
+         "cannot be used or journal rows were lost, or a capture cannot be made,\n"
+         "written or played; 2 for a wrong command line.\n";
 }
 
 }  // namespace rocof

@@ -15,6 +15,7 @@ struct CommandLine {
   std::optional<std::string> port;         // the device that stands for "COM1:"
   std::optional<NetworkPort> networkPort;  // when the port is a URL
   bool demo = false;                       // listen to the built-in simulated relay
+  bool headless = false;                   // run without a screen; events on standard error
   std::optional<std::string> capture;      // write what the line delivers to this file
   std::optional<std::string> replay;       // play this capture instead of a port
   double speed = 1.0;                      // of a replay: times as fast as recorded

@@ -1,41 +1,41 @@
 #include "control/journal_recorder.h"
 
 #include "common/run_time_error.h"
+#include "control/event_messages.h"
 #include "journal/row_text.h"
 
 namespace rocof {
 
 void JournalRecorder::started(const Text& port) {
-  journal_.event(EventKind::Start, version_ + " listening on " + port);
+  lastSeq_ = journal_.event(EventKind::Start, startMessage(version_, port));
 }
 
 void JournalRecorder::tripped(const TripRecord& trip) {
-  // The message as the trip log lists it, without the blanks that a
-  // vector-shift message carries to cover a longer one on the screen.
-  journal_.event(trip.kind == TripKind::VectorShift ? EventKind::VectorTrip : EventKind::RocofTrip,
-                 Text(withoutTrailingBlanks(trip.message)), trip.value, trip.frequency);
+  lastSeq_ = journal_.event(tripEventKind(trip), tripMessage(trip), trip.value, trip.frequency);
 }
 
 void JournalRecorder::sampled(const MeasurementSet& values) {
+  lastSeq_.reset();
   journal_.sample({values.frequency, values.vectorShiftLimit, values.vectorShiftTripped,
                    values.rocofLimit, values.rocofPresent, values.rocofTripped});
 }
 
 void JournalRecorder::lineRestarted(int code) {
+  lastSeq_.reset();
   journal_.lineRestart(code == ErrorCode::QueueOverflow ? LineRestart::Overflow
                                                         : LineRestart::LineError);
 }
 
 void JournalRecorder::portLost(const Text& port) {
-  journal_.event(EventKind::PortLost, "serial device " + port + " went away");
+  lastSeq_ = journal_.event(EventKind::PortLost, portLostMessage(port));
 }
 
 void JournalRecorder::portBack(const Text& port) {
-  journal_.event(EventKind::PortBack, "serial device " + port + " is back");
+  lastSeq_ = journal_.event(EventKind::PortBack, portBackMessage(port));
 }
 
-void JournalRecorder::ended(const Text& how) {
-  journal_.event(EventKind::End, how);
+void JournalRecorder::ended(const Text& how, bool /*failed*/) {
+  lastSeq_ = journal_.event(EventKind::End, how);
 }
 
 }  // namespace rocof

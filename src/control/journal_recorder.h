@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "control/recorder.h"
 #include "journal/journal.h"
 
@@ -21,11 +25,17 @@ class JournalRecorder final : public Recorder {
   void lineRestarted(int code) override;
   void portLost(const Text& port) override;
   void portBack(const Text& port) override;
-  void ended(const Text& how) override;
+  void ended(const Text& how, bool failed) override;
+
+  // The seq of the event row that the last call made, once: nothing when
+  // it made none (a line restart is folded into a burst's row later), or
+  // when the row waits because the journal cannot write.
+  std::optional<std::uint64_t> takeEventSeq() { return std::exchange(lastSeq_, std::nullopt); }
 
  private:
   Journal& journal_;
   Text version_;
+  std::optional<std::uint64_t> lastSeq_;
 };
 
 }  // namespace rocof

@@ -29,10 +29,12 @@ constexpr int Scan = 15;
 
 }  // namespace
 
-Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock, Recorder& recorder)
+Program::Program(SerialDevice& serial, Terminal& terminal, Clock& clock, Recorder& recorder,
+                 Heartbeat& heartbeat)
     : serial_(serial),
       terminal_(terminal),
       recorder_(recorder),
+      heartbeat_(heartbeat),
       console_(terminal, breakRequest_),
       link_(serial, clock),
       pipeline_(console_, clock, recorder) {
@@ -80,6 +82,7 @@ void Program::fromRestartPoint() {
       openFailure_ = describeOpenFailure(failure.code);
       throw;
     }
+    recorder_.portOpened(serial_.deviceName(1));
   }
 }
 
@@ -130,6 +133,7 @@ bool Program::pollCycle() {
 }
 
 WaitVerdict Program::idleCheck() {
+  heartbeat_.beat();
   portWatch_.look(serial_, recorder_);
   if (breakRequest_.endNowRequested()) return WaitVerdict::GiveUp;
   terminal_.service(console_.grid());
@@ -154,7 +158,7 @@ Program::Ending Program::fatalReport(int code) {
 
 int Program::orderlyEnd(const Ending& ending) {
   link_.closeLink(ViewerChannel);
-  recorder_.ended(ending.how);
+  recorder_.ended(ending.how, ending.status != SuccessStatus);
   terminal_.finish(console_.grid());
   return ending.status;
 }

@@ -13,6 +13,7 @@
 #include "control/report_pipeline.h"
 #include "link/serial_device.h"
 #include "link/serial_link.h"
+#include "service/heartbeat.h"
 
 namespace rocof {
 
@@ -25,7 +26,8 @@ enum class RecoveryHandler { None, PollRestart, FullRestart };
 // pieces are handed in, so that tests can run whole poll cycles against a
 // scripted serial device, a fixed clock and an in-memory terminal. A
 // recorder, when given, is told what happens (trips, reports, line trouble,
-// the port, the end).
+// the port, the end), and a heartbeat, when given, beats at every pass of
+// the poll cycle and whenever a wait for characters is woken.
 //
 // The run ends in one place, run(): a break request taken by the console
 // (BreakTaken), an end asked for while a cycle waits for characters, and the
@@ -33,7 +35,7 @@ enum class RecoveryHandler { None, PollRestart, FullRestart };
 class Program final {
  public:
   Program(SerialDevice& serial, Terminal& terminal, Clock& clock,
-          Recorder& recorder = Recorder::none());
+          Recorder& recorder = Recorder::none(), Heartbeat& heartbeat = Heartbeat::none());
 
   // Runs until the orderly end; returns the process exit status: 0 when the
   // user ended the run, 1 when the failure report ended it.
@@ -79,8 +81,9 @@ class Program final {
   // One pass of the poll cycle, again after each failure; false when an end
   // was asked for while it waited.
   bool pollCycle();
-  // Between characters and at each pass: notes the port's changes, lets the
-  // terminal catch up, and gives a wait up when the end was asked for.
+  // Between characters and at each pass: beats the heartbeat, notes the
+  // port's changes, lets the terminal catch up, and gives a wait up when the
+  // end was asked for.
   WaitVerdict idleCheck();
   Ending endedByUser();
   Ending fatalReport(int code);
@@ -89,6 +92,7 @@ class Program final {
   SerialDevice& serial_;
   Terminal& terminal_;
   Recorder& recorder_;
+  Heartbeat& heartbeat_;
 
   BreakRequest breakRequest_;
   TextConsole console_;

@@ -25,6 +25,8 @@ class Recorder {
 
   // The run begins; `port` names the device that stands for the port.
   virtual void started(const Text& /*port*/) {}
+  // The port is open and watched: its characters are received from now on.
+  virtual void portOpened(const Text& /*port*/) {}
   // A trip message went into the trip log (before the screen shows it).
   virtual void tripped(const TripRecord& /*trip*/) {}
   // The next report is about to be processed: what was told so far must be
@@ -38,8 +40,9 @@ class Recorder {
   // The device that stands for the port went away, or came back.
   virtual void portLost(const Text& /*port*/) {}
   virtual void portBack(const Text& /*port*/) {}
-  // The run ends; `how` says how in a few words.
-  virtual void ended(const Text& /*how*/) {}
+  // The run ends; `how` says how in a few words, and `failed` whether the
+  // failure report ended it.
+  virtual void ended(const Text& /*how*/, bool /*failed*/) {}
 
   // The recorder that does nothing.
   static Recorder& none();

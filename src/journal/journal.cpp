@@ -22,16 +22,21 @@ std::string Journal::open() {
   return {};
 }
 
-void Journal::event(EventKind kind, Text message, std::optional<Real> value,
-                    std::optional<Real> frequency) {
+std::optional<std::uint64_t> Journal::event(EventKind kind, Text message, std::optional<Real> value,
+                                            std::optional<Real> frequency) {
   EventRow row{clock_.unixMilliseconds(), kind, value, frequency, std::move(message),
                clock_.synchronized()};
   std::lock_guard lock(mutex_);
   // The end is the last row: the bursts and the interval still open end
   // before it.
   if (kind == EventKind::End) core_.closeAll();
+  const std::uint64_t before = core_.nextSeq();
   core_.addEvent(std::move(row));
   tellWriter(syncWanted_);
+  // Rows are written oldest first, and the new row is the newest: it is in
+  // the file when every waiting row was written.
+  if (core_.failing() || core_.nextSeq() == before) return std::nullopt;
+  return core_.nextSeq() - 1;
 }
 
 void Journal::tellWriter(bool& flag) {

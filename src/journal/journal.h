@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,8 +52,12 @@ class Journal {
   // success, otherwise why the folder cannot be used.
   std::string open();
 
-  void event(EventKind kind, Text message, std::optional<Real> value = std::nullopt,
-             std::optional<Real> frequency = std::nullopt);
+  // An event row; returns its seq when it went into events.csv at once,
+  // nothing while the journal cannot write (the row waits, and gets its seq
+  // when it is written).
+  std::optional<std::uint64_t> event(EventKind kind, Text message,
+                                     std::optional<Real> value = std::nullopt,
+                                     std::optional<Real> frequency = std::nullopt);
   // The six values of a sampled report.
   void sample(const std::array<Real, 6>& values);
   void lineRestart(LineRestart kind);

@@ -149,9 +149,10 @@ TEST(MaxSpeedReplay, TheRecordHearsTheCapturesLineEventsInPlaceAndTheEndOfTheRep
   for (const std::string& call : run.recorder.calls) {
     if (call != "before report") told.push_back(call);
   }
-  EXPECT_EQ(told, (std::vector<std::string>{"started replay", "sampled", "line restart 57",
-                                            "port lost replay", "port back replay", "sampled",
-                                            "sampled", "end: end of replay"}));
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"started replay", "opened replay", "sampled",
+                                      "line restart 57", "port lost replay", "port back replay",
+                                      "sampled", "sampled", "end: end of replay"}));
   // The record's clock is the capture's: 2.5 s of port trouble and eight
   // reports of 1/30 s.
   EXPECT_EQ(run.clock.unixMilliseconds(), (Start + 2500000 + 8 * 33333) / 1000);

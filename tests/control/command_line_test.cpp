@@ -55,6 +55,26 @@ TEST(CommandLine, CaptureReplayAndSpeed) {
   EXPECT_FALSE(parseCommandLine({"--replay", "x", "--speed", "max", "--speed=3"}).fastest);
 }
 
+TEST(CommandLine, HeadlessGoesWithEverySourceOfCharacters) {
+  EXPECT_FALSE(parseCommandLine({}).headless);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--headless"},
+           {"--port", "/dev/ttyUSB0", "--headless", "--log", "d"},
+           {"--headless", "--port", "tcp://relay:7001", "--capture", "site.cap"},
+           {"--demo", "--headless"},
+           {"--replay", "site.cap", "--headless"},
+           {"--headless", "--replay", "site.cap", "--speed", "max"}}) {
+    const CommandLine line = parseCommandLine(arguments);
+    EXPECT_EQ(line.action, Action::Run) << arguments.back() << ": " << line.problem;
+    EXPECT_TRUE(line.headless) << arguments.back();
+  }
+  // A replay without a screen keeps the recorded pace unless told otherwise.
+  const CommandLine replay = parseCommandLine({"--replay", "site.cap", "--headless"});
+  EXPECT_EQ(replay.speed, 1.0);
+  EXPECT_FALSE(replay.fastest);
+  EXPECT_NE(usageText("rocof-viewer").find("--headless"), std::string::npos);
+}
+
 TEST(CommandLine, TheJournalAndItsSampling) {
   const CommandLine plain = parseCommandLine({});
   EXPECT_FALSE(plain.logFolder);
@@ -107,6 +127,7 @@ TEST(CommandLine, MistakesShowTheUsage) {
                                              {"--port", ""},
                                              {"--port="},
                                              {"--frobnicate"},
+                                             {"--headless=yes"},
                                              {"extra"},
                                              {"--demo", "--port", "/dev/ttyS0"},
                                              {"--capture"},

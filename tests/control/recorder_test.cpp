@@ -82,10 +82,11 @@ TEST(ProgramRecorder, HearsOfEachTripWithTheValueAndFrequencyOfItsReport) {
   EXPECT_EQ(recorder.trips[1].kind, TripKind::Rocof);
   EXPECT_EQ(bits(recorder.trips[1].value), NearestPointThreeFive);
   EXPECT_EQ(recorder.trips[1].message, RocofTrip);
-  EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1", "before report", "sampled",
-                                          "before report", "sampled", "before report", "tripped",
-                                          "sampled", "before report", "tripped", "sampled",
-                                          "end: ended by a signal to end (SIGTERM or another)"));
+  EXPECT_THAT(recorder.calls,
+              ElementsAre("started /dev/scripted1", "opened /dev/scripted1", "before report",
+                          "sampled", "before report", "sampled", "before report", "tripped",
+                          "sampled", "before report", "tripped", "sampled",
+                          "end: ended by a signal to end (SIGTERM or another)"));
 }
 
 TEST(ProgramRecorder, HearsOfAReportOnceRowSevenShowsIt) {
@@ -116,8 +117,8 @@ TEST(ProgramRecorder, HearsOfLineTroubleAndOfThePortGoingAndComing) {
   run.device.then([&](ReceiveQueue&) { run.device.portPresence = {3, 2}; });
   run.program.run();
   EXPECT_THAT(recorder.calls,
-              ElementsAre("started /dev/scripted1", "line restart 57", "line restart 69",
-                          "port lost /dev/scripted1", "port back /dev/scripted1",
+              ElementsAre("started /dev/scripted1", "opened /dev/scripted1", "line restart 57",
+                          "line restart 69", "port lost /dev/scripted1", "port back /dev/scripted1",
                           "port lost /dev/scripted1", "port back /dev/scripted1",
                           "port lost /dev/scripted1", ::testing::StartsWith("end: ")));
 }
@@ -130,6 +131,7 @@ TEST(ProgramRecorder, HearsHowTheRunEnded) {
     run.program.run();
     EXPECT_THAT(recorder.calls, ElementsAre("started /dev/scripted1",
                                             "end: ended by error 68: the device is missing"));
+    EXPECT_TRUE(recorder.endedFailed);
   }
   MemoryRecorder recorder;
   RecordedRun run(recorder);
@@ -139,6 +141,7 @@ TEST(ProgramRecorder, HearsHowTheRunEnded) {
   });
   run.program.run();
   EXPECT_EQ(recorder.calls.back(), "end: ended by the break key (Ctrl+C)");
+  EXPECT_FALSE(recorder.endedFailed);
 }
 
 std::vector<std::string> linesOf(const std::string& content) {

@@ -68,6 +68,20 @@ TEST_F(JournalTest, RetriesAFailedFolderOnItsOwn) {
   EXPECT_FALSE(journal.finish().any());
 }
 
+TEST_F(JournalTest, TellsTheSeqOfAnEventRowWrittenAtOnce) {
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  EXPECT_EQ(journal.event(EventKind::Start, "rocof-viewer listening"), 1u);
+  EXPECT_EQ(journal.event(EventKind::PortLost, "serial device /dev/ttyUSB0 went away"), 2u);
+  files.setAppendError("No space left on device");
+  EXPECT_EQ(journal.event(EventKind::PortBack, "serial device /dev/ttyUSB0 is back"), std::nullopt);
+  files.setAppendError("");
+  // The waiting row is written first and takes its seq then.
+  EXPECT_TRUE(becomesDurable("events.csv", ",3,port-back,"));
+  EXPECT_EQ(journal.event(EventKind::End, "ended by Ctrl+C"), 4u);
+  EXPECT_FALSE(journal.finish().any());
+}
+
 TEST_F(JournalTest, WaitsForASlowSyncOnlyOnce) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

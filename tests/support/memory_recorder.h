@@ -16,8 +16,10 @@ class MemoryRecorder final : public Recorder {
   std::vector<TripRecord> trips;
   std::vector<MeasurementSet> samples;
   std::function<void()> whenSampled;
+  bool endedFailed = false;  // as the end said
 
   void started(const Text& port) override { calls.push_back("started " + port); }
+  void portOpened(const Text& port) override { calls.push_back("opened " + port); }
   void tripped(const TripRecord& trip) override {
     calls.push_back("tripped");
     trips.push_back(trip);
@@ -31,7 +33,10 @@ class MemoryRecorder final : public Recorder {
   void lineRestarted(int code) override { calls.push_back("line restart " + std::to_string(code)); }
   void portLost(const Text& port) override { calls.push_back("port lost " + port); }
   void portBack(const Text& port) override { calls.push_back("port back " + port); }
-  void ended(const Text& how) override { calls.push_back("end: " + how); }
+  void ended(const Text& how, bool failed) override {
+    calls.push_back("end: " + how);
+    endedFailed = failed;
+  }
 };
 
 }  // namespace rocof::testing

@@ -1,0 +1,175 @@
+// What the run tells outside the viewer: one notice per event, stamped from
+// the run's clock, with the journal's seq when a journal is kept, through a
+// fan-out that leaves the picture as it is.
+
+#include "control/event_recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/journal_recorder.h"
+#include "control/program.h"
+#include "control/recorder_fan_out.h"
+#include "support/bit_patterns.h"
+#include "support/fixed_clock.h"
+#include "support/memory_event_output.h"
+#include "support/memory_journal_files.h"
+#include "support/memory_recorder.h"
+#include "support/memory_terminal.h"
+#include "support/scripted_serial_device.h"
+
+namespace rocof {
+namespace {
+
+using testing::bits;
+using ::testing::ElementsAre;
+using testing::FixedClock;
+using testing::MemoryEventOutput;
+using testing::MemoryJournalFiles;
+using testing::MemoryRecorder;
+using testing::MemoryTerminal;
+using testing::ScriptedSerialDevice;
+
+constexpr std::uint32_t Fifty = 0x42480000;
+constexpr std::uint32_t SevenPointTwo = 0x40E66666;
+
+// 62 characters whose report completes at the last one.
+std::string window(const std::string& vectorTrip = "0000",
+                   const std::string& rocofTripped = "0000") {
+  std::string text = "\r\r9C40\r0064\r" + vectorTrip + "\r0002\r0001\r" + rocofTripped + "\r";
+  return std::string(62 - text.size(), 'n') + text;
+}
+
+// A vector-shift trip, a R.O.C.O.F. trip, a line error, the port lost and back.
+void scriptEvents(ScriptedSerialDevice& device) {
+  device.thenDeliver(window());
+  device.thenDeliver(window("9920"));
+  device.thenDeliver(window("9920"));
+  device.thenDeliver(window("0000", "0007"));
+  device.thenDeliverWithLineError('x');
+  device.thenDeliver(std::string(61, 'n'));
+  device.then([&device](ReceiveQueue&) { device.portPresence = {1, 0}; });
+  device.then([&device](ReceiveQueue&) { device.portPresence = {1, 1}; });
+}
+
+struct RecordedRun {
+  explicit RecordedRun(Recorder& recorder) : program(device, terminal, clock, recorder) {
+    device.whenExhausted = [this] {
+      program.breakRequest().requestEnd();
+      program.wake();
+    };
+  }
+  ScriptedSerialDevice device;
+  MemoryTerminal terminal;
+  FixedClock clock;
+  Program program;
+};
+
+std::vector<std::string> kindsOf(const std::vector<EventNotice>& notices) {
+  std::vector<std::string> kinds;
+  for (const EventNotice& notice : notices) kinds.emplace_back(eventName(notice.kind));
+  return kinds;
+}
+
+// Keeps the notices, and moves the clock on after each, a second and in
+// and out of step, so that each notice shows the clock's reading at its event.
+struct MovingClockOutput final : EventOutput {
+  explicit MovingClockOutput(FixedClock& c) : clock(c) {}
+  void post(const EventNotice& notice) override {
+    memory.post(notice);
+    clock.unixMs += 1000;
+    clock.inStep = !clock.inStep;
+  }
+  FixedClock& clock;
+  MemoryEventOutput memory;
+};
+
+TEST(EventRecorder, TellsEachEventWithItsPortClockAndJournalRow) {
+  MemoryJournalFiles files;
+  FixedClock journalClock;
+  Journal journal(files, journalClock, JournalSettings{});
+  ASSERT_EQ(journal.open(), "");
+  JournalRecorder journalRecorder(journal, "rocof-viewer 9.9");
+  FixedClock clock;
+  MovingClockOutput output(clock);
+  EventRecorder events(output, clock, "rocof-viewer 9.9", &journalRecorder);
+  RecorderFanOut recorders{&journalRecorder, &events};
+  RecordedRun run(recorders);
+  scriptEvents(run.device);
+  EXPECT_EQ(run.program.run(), 0);
+  EXPECT_FALSE(journal.finish().any());
+
+  const std::vector<EventNotice>& notices = output.memory.notices;
+  ASSERT_THAT(kindsOf(notices), ElementsAre("start", "vector-trip", "rocof-trip", "line-error",
+                                            "port-lost", "port-back", "end"));
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    EXPECT_EQ(notices[i].port, "/dev/scripted1") << i;
+    EXPECT_EQ(notices[i].unixMs, 772207407000 + 1000 * static_cast<std::int64_t>(i)) << i;
+    EXPECT_EQ(notices[i].clockSynchronized, i % 2 == 0) << i;
+    EXPECT_FALSE(notices[i].failed) << i;
+  }
+  EXPECT_EQ(notices[0].message, "rocof-viewer 9.9 listening on /dev/scripted1");
+  // A trip's message as the trip log lists it, without its covering blanks.
+  EXPECT_EQ(notices[1].message, "Vector Trip of  7.20 Degrees at 14:03:27 on 06-21-1994");
+  ASSERT_TRUE(notices[1].value && notices[1].frequency);
+  EXPECT_EQ(bits(*notices[1].value), SevenPointTwo);
+  EXPECT_EQ(bits(*notices[1].frequency), Fifty);
+  EXPECT_EQ(notices[2].message, "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on 06-21-1994");
+  EXPECT_FALSE(notices[3].value || notices[3].frequency);
+  EXPECT_EQ(notices[4].message, "serial device /dev/scripted1 went away");
+  EXPECT_EQ(notices[5].message, "serial device /dev/scripted1 is back");
+  EXPECT_EQ(notices[6].message, "ended by a signal to end (SIGTERM or another)");
+  // The journal's seq of each event's row. A line error has no row of its
+  // own: its burst's row comes when the burst is over, here just before the
+  // end's.
+  std::vector<std::optional<std::uint64_t>> seqs;
+  for (const EventNotice& notice : notices) seqs.push_back(notice.seq);
+  EXPECT_THAT(seqs, ElementsAre(1u, 2u, 3u, std::nullopt, 4u, 5u, 7u));
+  EXPECT_THAT(files.durable["events.csv"], ::testing::HasSubstr(",6,line-error,"));
+}
+
+TEST(EventRecorder, TellsTheFailureThatEndedTheRunAndNoSeqWithoutAJournal) {
+  FixedClock clock;
+  MemoryEventOutput output;
+  EventRecorder events(output, clock, "rocof-viewer 9.9");
+  RecordedRun run(events);
+  run.device.outcome = AttachOutcome::Missing;
+  EXPECT_EQ(run.program.run(), 1);
+  ASSERT_THAT(kindsOf(output.notices), ElementsAre("start", "end"));
+  EXPECT_EQ(output.notices[1].message, "ended by error 68: the device is missing");
+  EXPECT_TRUE(output.notices[1].failed);
+  for (const EventNotice& notice : output.notices) EXPECT_EQ(notice.seq, std::nullopt);
+}
+
+TEST(RecorderFanOut, TellsEveryRecorderEverythingInOrderAndChangesNothingOnTheScreen) {
+  RecordedRun plain(Recorder::none());
+  scriptEvents(plain.device);
+  plain.program.run();
+
+  MemoryRecorder first;
+  MemoryRecorder second;
+  FixedClock clock;
+  MemoryEventOutput output;
+  EventRecorder events(output, clock, "rocof-viewer 9.9");
+  RecorderFanOut recorders{&first, &events, &second};
+  RecordedRun told(recorders);
+  scriptEvents(told.device);
+  told.program.run();
+
+  EXPECT_FALSE(first.calls.empty());
+  EXPECT_EQ(first.calls, second.calls);
+  EXPECT_EQ(first.samples.size(), 4u);
+  EXPECT_EQ(output.notices.size(), 7u);
+  EXPECT_EQ(told.terminal.shows, plain.terminal.shows);
+  EXPECT_EQ(testing::screenRows(told.terminal.finalGrid),
+            testing::screenRows(plain.terminal.finalGrid));
+  EXPECT_EQ(told.device.waits, plain.device.waits);
+}
+
+}  // namespace
+}  // namespace rocof
