@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "common/clock.h"
 #include "control/journal_recorder.h"
 #include "control/recorder.h"
+#include "journal/burst_folding.h"
+#include "journal/journal_core.h"
 #include "service/event_output.h"
 
 namespace rocof {
@@ -13,6 +16,12 @@ namespace rocof {
 // trip, every poll cycle lost to line trouble, the port going away and
 // coming back, and the end; each stamped from the run's clock. Sampled
 // reports are no events.
+//
+// Poll cycles lost to line trouble come folded into bursts, as the journal
+// folds them: the first of a burst is told at once, the rest of it in one
+// notice when the burst is over (a second without one, or a minute long),
+// so that a flooding or noisy line gives a few lines a minute, not one per
+// lost cycle.
 class EventRecorder final : public Recorder {
  public:
   // `version` names the program in the start notice. `journal`, when given,
@@ -23,20 +32,32 @@ class EventRecorder final : public Recorder {
 
   void started(const Text& port) override;
   void tripped(const TripRecord& trip) override;
+  void sampled(const MeasurementSet& values) override;
   void lineRestarted(int code) override;
   void portLost(const Text& port) override;
   void portBack(const Text& port) override;
   void ended(const Text& how, bool failed) override;
 
  private:
-  void tell(EventKind kind, Text message, std::optional<Real> value = std::nullopt,
-            std::optional<Real> frequency = std::nullopt, bool failed = false);
+  // The journal's seq of the event row that the current call made, once.
+  std::optional<std::uint64_t> takeSeq();
+  void tell(EventKind kind, Text message, std::optional<std::uint64_t> seq,
+            std::optional<Real> value = std::nullopt, std::optional<Real> frequency = std::nullopt,
+            bool failed = false, std::optional<std::int64_t> unixMs = std::nullopt);
+  // Tells the rest of each burst that is over by now (all of them when
+  // `all`), before the event that comes next.
+  void closeBursts(bool all);
+  void tellRestOfBurst(int code, const Burst& burst);
 
   EventOutput& output_;
   Clock& clock_;
   Text version_;
   JournalRecorder* journal_;
   Text port_;
+  // Line errors, then overflows.
+  std::array<BurstFolding, 2> bursts_{
+      BurstFolding(JournalSettings{}.burstQuietMs, JournalSettings{}.burstLongestMs),
+      BurstFolding(JournalSettings{}.burstQuietMs, JournalSettings{}.burstLongestMs)};
 };
 
 }  // namespace rocof

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_time_error.h"
 #include "control/journal_recorder.h"
 #include "control/program.h"
 #include "control/recorder_fan_out.h"
@@ -144,6 +145,40 @@ TEST(EventRecorder, TellsTheFailureThatEndedTheRunAndNoSeqWithoutAJournal) {
   EXPECT_EQ(output.notices[1].message, "ended by error 68: the device is missing");
   EXPECT_TRUE(output.notices[1].failed);
   for (const EventNotice& notice : output.notices) EXPECT_EQ(notice.seq, std::nullopt);
+}
+
+TEST(EventRecorder, FoldsLostCyclesIntoBurstsAsTheJournalDoes) {
+  FixedClock clock;
+  MemoryEventOutput output;
+  EventRecorder events(output, clock, "rocof-viewer 9.9");
+  events.started("/dev/flood");
+  const auto restarts = [&](int code, int count) {
+    for (int i = 0; i < count; ++i) {
+      clock.unixMs += 1;
+      events.lineRestarted(code);
+    }
+  };
+  const std::int64_t start = clock.unixMs;
+  restarts(ErrorCode::QueueOverflow, 50000);  // a flood: one told at once
+  restarts(ErrorCode::DeviceIoError, 1);      // another kind: a burst of its own
+  ASSERT_THAT(kindsOf(output.notices), ElementsAre("start", "overflow", "line-error"));
+  EXPECT_EQ(output.notices[1].unixMs, start + 1);
+
+  // A report a second later: both bursts are over; the overflows' rest is
+  // told with the time of the last, the single line error has no rest.
+  clock.unixMs += 1000;
+  events.sampled(MeasurementSet{});
+  ASSERT_EQ(output.notices.size(), 4u);
+  EXPECT_EQ(output.notices[3].kind, EventKind::Overflow);
+  EXPECT_EQ(output.notices[3].unixMs, start + 50000);
+  EXPECT_THAT(output.notices[3].message, ::testing::HasSubstr(", and 49999 more in the burst"));
+
+  // A burst still open at the end is told before the end.
+  restarts(ErrorCode::DeviceIoError, 3);
+  events.ended("ended by the break key (Ctrl+C)", false);
+  ASSERT_THAT(kindsOf(output.notices), ElementsAre("start", "overflow", "line-error", "overflow",
+                                                   "line-error", "line-error", "end"));
+  EXPECT_THAT(output.notices[5].message, ::testing::HasSubstr(", and 2 more in the burst"));
 }
 
 TEST(RecorderFanOut, TellsEveryRecorderEverythingInOrderAndChangesNothingOnTheScreen) {
