@@ -22,6 +22,7 @@
 #include "support/memory_journal_files.h"
 #include "support/memory_recorder.h"
 #include "support/memory_terminal.h"
+#include "support/recorded_run.h"
 #include "support/scripted_serial_device.h"
 
 namespace rocof {
@@ -34,42 +35,22 @@ using testing::MemoryEventOutput;
 using testing::MemoryJournalFiles;
 using testing::MemoryRecorder;
 using testing::MemoryTerminal;
+using testing::RecordedRun;
+using testing::reportWindow;
 using testing::ScriptedSerialDevice;
+using testing::scriptTrips;
 
 constexpr std::uint32_t Fifty = 0x42480000;
 constexpr std::uint32_t SevenPointTwo = 0x40E66666;
 
-// 62 characters whose report completes at the last one.
-std::string window(const std::string& vectorTrip = "0000",
-                   const std::string& rocofTripped = "0000") {
-  std::string text = "\r\r9C40\r0064\r" + vectorTrip + "\r0002\r0001\r" + rocofTripped + "\r";
-  return std::string(62 - text.size(), 'n') + text;
-}
-
 // A vector-shift trip, a R.O.C.O.F. trip, a line error, the port lost and back.
 void scriptEvents(ScriptedSerialDevice& device) {
-  device.thenDeliver(window());
-  device.thenDeliver(window("9920"));
-  device.thenDeliver(window("9920"));
-  device.thenDeliver(window("0000", "0007"));
+  scriptTrips(device);
   device.thenDeliverWithLineError('x');
   device.thenDeliver(std::string(61, 'n'));
   device.then([&device](ReceiveQueue&) { device.portPresence = {1, 0}; });
   device.then([&device](ReceiveQueue&) { device.portPresence = {1, 1}; });
 }
-
-struct RecordedRun {
-  explicit RecordedRun(Recorder& recorder) : program(device, terminal, clock, recorder) {
-    device.whenExhausted = [this] {
-      program.breakRequest().requestEnd();
-      program.wake();
-    };
-  }
-  ScriptedSerialDevice device;
-  MemoryTerminal terminal;
-  FixedClock clock;
-  Program program;
-};
 
 std::vector<std::string> kindsOf(const std::vector<EventNotice>& notices) {
   std::vector<std::string> kinds;

@@ -17,6 +17,7 @@
 #include "support/memory_journal_files.h"
 #include "support/memory_recorder.h"
 #include "support/memory_terminal.h"
+#include "support/recorded_run.h"
 #include "support/scripted_serial_device.h"
 
 namespace rocof {
@@ -29,7 +30,10 @@ using ::testing::HasSubstr;
 using testing::MemoryJournalFiles;
 using testing::MemoryRecorder;
 using testing::MemoryTerminal;
+using testing::RecordedRun;
+using testing::reportWindow;
 using testing::ScriptedSerialDevice;
+using testing::scriptTrips;
 
 constexpr std::uint32_t Fifty = 0x42480000;
 constexpr std::uint32_t SevenPointTwo = 0x40E66666;          // 360 * ((40000 - 39200) / 40000)
@@ -37,37 +41,6 @@ constexpr std::uint32_t NearestPointThreeFive = 0x3EB33333;  // 7 steps of 0.05
 
 const Text VectorTrip = "Vector Trip of  7.20 Degrees at 14:03:27 on 06-21-1994          ";
 const Text RocofTrip = "R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on 06-21-1994";
-
-// 62 characters whose report completes at the last one.
-std::string window(const std::string& vectorTrip = "0000",
-                   const std::string& rocofTripped = "0000") {
-  std::string text = "\r\r9C40\r0064\r" + vectorTrip + "\r0002\r0001\r" + rocofTripped + "\r";
-  return std::string(62 - text.size(), 'n') + text;
-}
-
-// Reports that trip both ways: a vector-shift trip at the third, a
-// R.O.C.O.F. trip at the fourth.
-void scriptTrips(ScriptedSerialDevice& device) {
-  device.thenDeliver(window());
-  device.thenDeliver(window("9920"));
-  device.thenDeliver(window("9920"));
-  device.thenDeliver(window("0000", "0007"));
-}
-
-// A program with a recorder of the test's choice. The run ends when the
-// device's script is used up.
-struct RecordedRun {
-  explicit RecordedRun(Recorder& recorder) : program(device, terminal, clock, recorder) {
-    device.whenExhausted = [this] {
-      program.breakRequest().requestEnd();
-      program.wake();
-    };
-  }
-  ScriptedSerialDevice device;
-  MemoryTerminal terminal;
-  FixedClock clock;
-  Program program;
-};
 
 TEST(ProgramRecorder, HearsOfEachTripWithTheValueAndFrequencyOfItsReport) {
   MemoryRecorder recorder;
@@ -137,7 +110,7 @@ TEST(ProgramRecorder, HearsHowTheRunEnded) {
   RecordedRun run(recorder);
   run.device.then([&](ReceiveQueue& queue) {
     run.program.breakRequest().press();
-    for (const char c : window()) queue.receive(static_cast<std::uint8_t>(c), false);
+    for (const char c : reportWindow()) queue.receive(static_cast<std::uint8_t>(c), false);
   });
   run.program.run();
   EXPECT_EQ(recorder.calls.back(), "end: ended by the break key (Ctrl+C)");
@@ -182,7 +155,7 @@ TEST(JournalRecorder, ChangesNothingOnTheScreen) {
     scriptTrips(device);
     device.thenDeliverWithLineError('x');
     for (int i = 0; i < 12; ++i) {
-      device.thenDeliver(window(i % 3 == 0 ? "0000" : "9920", i % 2 == 0 ? "0000" : "0003"));
+      device.thenDeliver(reportWindow(i % 3 == 0 ? "0000" : "9920", i % 2 == 0 ? "0000" : "0003"));
     }
   };
   RecordedRun plain(Recorder::none());
