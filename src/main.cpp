@@ -1,8 +1,10 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -69,7 +71,10 @@ int main(int argc, char** argv) {
       break;
   }
 
-  keepStandardDescriptorsOpen(line.headless);
+  // A replay at full speed without a terminal prints its last picture on
+  // standard output: a closed one is kept from other files too, and said.
+  const bool outputClosed = standardOutputClosed();
+  keepStandardDescriptorsOpen(line.headless || (line.fastest && outputClosed));
   SignalWatcher::blockWatchedSignals();
   // Without a screen, what the run says goes to standard error from a
   // thread of its own: standard error that blocks or fails never holds the
@@ -228,7 +233,19 @@ int main(int argc, char** argv) {
     // Where the events are told, the end told the failure with its number.
     failure = events ? std::string() : program.openFailure();
     if (journal) losses = journal->finish();
-    if (printsLastPicture) std::cout << pictureText(nowhere.lastPicture()) << std::flush;
+    if (printsLastPicture) {
+      // The picture is the run's answer: one that cannot be written (a full
+      // disk, /dev/full, no standard output) fails the run.
+      errno = 0;
+      if (!outputClosed) std::cout << pictureText(nowhere.lastPicture()) << std::flush;
+      if (outputClosed || !std::cout) {
+        const int error = outputClosed ? EBADF : errno;
+        failure += std::string(failure.empty() ? "" : "; ") +
+                   "cannot write the last picture to standard output" +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+        status = 1;
+      }
+    }
     if (replay && !replay->problem().empty()) {
       failure = replay->problem();
       status = 1;

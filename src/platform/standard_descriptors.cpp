@@ -22,4 +22,8 @@ void keepStandardDescriptorsOpen(bool withOutput) {
   }
 }
 
+bool standardOutputClosed() {
+  return ::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
+}
+
 }  // namespace rocof

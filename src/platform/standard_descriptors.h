@@ -9,4 +9,7 @@ namespace rocof {
 // standard output closed: the terminal's check names it.
 void keepStandardDescriptorsOpen(bool withOutput);
 
+// Whether standard output is closed (not merely redirected).
+bool standardOutputClosed();
+
 }  // namespace rocof

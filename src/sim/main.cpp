@@ -30,7 +30,28 @@ int complain(const std::string& problem) {
   return FailureStatus;
 }
 
-int serve(const CommandLine& line) {
+// Puts /dev/null on each of standard input, output and error that is closed,
+// so that no descriptor the simulator opens later takes its number (a stream
+// written into a descriptor of its own would fill it and wait for ever).
+// Returns whether standard output was closed.
+bool fillClosedStandardDescriptors() {
+  bool outputClosed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputClosed = true;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  return outputClosed;
+}
+
+int serve(const CommandLine& line, bool outputClosed) {
+  if (outputClosed && line.destination != Destination::SerialPort) {
+    return complain("standard output is closed: nothing could be sent or named");
+  }
   std::atomic<bool>& stop = installStopSignals();
   std::string problem;
   int status = 0;
@@ -72,6 +93,7 @@ int serve(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outputClosed = fillClosedStandardDescriptors();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLine line = parseCommandLine(arguments);
   switch (line.action) {
@@ -87,5 +109,5 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
-  return serve(line);
+  return serve(line, outputClosed);
 }

@@ -175,6 +175,27 @@ def test_a_raw_log_taken_by_picocom_replays(programs, start, tmp_path):
     assert seconds * 0.8 < took < seconds + 5, "took %.1f s for %.1f s" % (took, seconds)
 
 
+def test_a_last_picture_that_cannot_be_written_fails_the_run(programs, tmp_path):
+    # A raw stream replayed at full speed without a terminal: its answer is
+    # the last picture on standard output. Where that cannot go (a full
+    # device, no standard output at all), the run says so and fails.
+    log = os.path.join(tmp_path, "stream.log")
+    with open(log, "wb") as f:
+        subprocess.run([programs.sim, "--no-pacing", "--reports", "200"], stdout=f, check=True,
+                       timeout=20)
+    viewer = programs.viewer
+    for name, redirection in [("/dev/full", "> /dev/full"), ("a closed output", ">&-")]:
+        done = subprocess.run(["sh", "-c", 'exec "$0" "$@" ' + redirection, viewer,
+                               "--replay", log, "--speed", "max"],
+                              capture_output=True, timeout=60)
+        assert done.returncode == 1, "%s: status %d" % (name, done.returncode)
+        assert b"cannot write the last picture to standard output" in done.stderr, \
+            "%s: %r" % (name, done.stderr)
+    done = subprocess.run([viewer, "--replay", log, "--speed", "max"], capture_output=True,
+                          timeout=60)
+    assert done.returncode == 0 and done.stdout.startswith(HEADER[0].encode()), done.stderr
+
+
 def test_captures_that_cannot_be_played_are_refused(programs, tmp_path):
     viewer = programs.viewer
     folder = str(tmp_path)

@@ -107,6 +107,21 @@ def test_standard_output(programs):
 
 
 @every_check
+def test_a_closed_standard_output_is_refused_at_once(programs):
+    # No standard output at all (the shell's >&-): nothing could carry the
+    # stream or the pseudo-terminal's name, so the simulator says so and
+    # ends with status 1 instead of waiting for ever.
+    for arguments in (["--reports", "2"], ["--pty", "--reports", "2"]):
+        result = subprocess.run(
+            ["sh", "-c", 'exec "$0" "$@" >&-', programs.sim, *arguments],
+            capture_output=True, timeout=20)
+        check(result.returncode == 1, "%s with stdout closed: status %d"
+              % (" ".join(arguments), result.returncode))
+        check(b"standard output is closed" in result.stderr,
+              "%s with stdout closed says why: %r" % (" ".join(arguments), result.stderr))
+
+
+@every_check
 def test_pseudo_terminal(programs, start):
     sim = programs.sim
     process, path = start_pty(start, sim)
