@@ -64,10 +64,14 @@ std::optional<std::uint64_t> EventRecorder::takeSeq() {
 }
 
 void EventRecorder::closeBursts(bool all) {
-  const std::int64_t now = clock_.unixMilliseconds();
+  // Called for every report shown: the clock is read only while a burst is
+  // open.
+  std::optional<std::int64_t> now;
   for (const int code : RestartCodes) {
     BurstFolding& folding = bursts_[burstIndex(code)];
-    if (const auto ended = all ? folding.close() : folding.closeIfOver(now)) {
+    if (!folding.deadline()) continue;
+    if (!all && !now) now = clock_.unixMilliseconds();
+    if (const auto ended = all ? folding.close() : folding.closeIfOver(*now)) {
       tellRestOfBurst(code, *ended);
     }
   }
