@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/event_notices.h"
+
 namespace rocof {
 namespace {
+
+using testing::eventNotice;
 
 TEST(EscapedText, WritesWhatWouldBreakALineVisibly) {
   struct Case {
@@ -34,28 +38,19 @@ TEST(EscapedText, WritesWhatWouldBreakALineVisibly) {
   for (const Case& c : cases) EXPECT_EQ(escapedText(c.text), c.escaped) << c.escaped;
 }
 
-EventNotice notice(EventKind kind, std::string message) {
-  EventNotice n;
-  n.kind = kind;
-  n.unixMs = 1797963113318;  // 2026-12-22T18:11:53.318Z
-  n.message = std::move(message);
-  n.port = "/dev/ttyUSB0";
-  return n;
-}
-
 TEST(EventLine, StampsEachEventInUtcWithItsNameAndMessage) {
   EventNotice vector =
-      notice(EventKind::VectorTrip, "Vector Trip of  10.10 Degrees at 18:11:53 on 12-22-2026");
+      eventNotice(EventKind::VectorTrip, "Vector Trip of  10.10 Degrees at 18:11:53 on 12-22-2026");
   vector.value = 10.097242f;
   vector.frequency = 49.99625f;
   vector.seq = 2;
-  EventNotice rocof =
-      notice(EventKind::RocofTrip, "R.O.C.O.F. Trip of 0.80 Hz/second at 18:11:58 on 12-22-2026");
+  EventNotice rocof = eventNotice(EventKind::RocofTrip,
+                                  "R.O.C.O.F. Trip of 0.80 Hz/second at 18:11:58 on 12-22-2026");
   rocof.value = 0.8f;
   rocof.frequency = 49.750008f;
   rocof.clockSynchronized = false;
   EventNotice failure =
-      notice(EventKind::End, "ended by error 68: cannot open serial device /dev/ttyUSB0");
+      eventNotice(EventKind::End, "ended by error 68: cannot open serial device /dev/ttyUSB0");
   failure.failed = true;
 
   struct Case {
@@ -63,7 +58,7 @@ TEST(EventLine, StampsEachEventInUtcWithItsNameAndMessage) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {notice(EventKind::Start, "rocof-viewer 0.1.0 listening on /dev/ttyUSB0"),
+      {eventNotice(EventKind::Start, "rocof-viewer 0.1.0 listening on /dev/ttyUSB0"),
        "2026-12-22T18:11:53.318Z start: rocof-viewer 0.1.0 listening on /dev/ttyUSB0"},
       {vector,
        "2026-12-22T18:11:53.318Z vector-trip: Vector Trip of  10.10 Degrees at 18:11:53 on "
@@ -71,11 +66,11 @@ TEST(EventLine, StampsEachEventInUtcWithItsNameAndMessage) {
       {rocof,
        "2026-12-22T18:11:53.318Z rocof-trip: R.O.C.O.F. Trip of 0.80 Hz/second at 18:11:58 on "
        "12-22-2026, frequency 49.750008 Hz"},
-      {notice(EventKind::LineError, "a report was lost to a line error"),
+      {eventNotice(EventKind::LineError, "a report was lost to a line error"),
        "2026-12-22T18:11:53.318Z line-error: a report was lost to a line error"},
-      {notice(EventKind::PortLost, "serial device /dev/ttyUSB0 went away"),
+      {eventNotice(EventKind::PortLost, "serial device /dev/ttyUSB0 went away"),
        "2026-12-22T18:11:53.318Z port-lost: serial device /dev/ttyUSB0 went away"},
-      {notice(EventKind::PortBack, "serial device /dev/odd\nname is back"),
+      {eventNotice(EventKind::PortBack, "serial device /dev/odd\nname is back"),
        "2026-12-22T18:11:53.318Z port-back: serial device /dev/odd\\nname is back"},
       {failure,
        "2026-12-22T18:11:53.318Z end: ended by error 68: cannot open serial device "

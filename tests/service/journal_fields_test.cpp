@@ -13,23 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "support/event_notices.h"
+
 namespace rocof {
 namespace {
 
-using ::testing::ElementsAre;
+using testing::eventNotice;
 
-EventNotice notice(EventKind kind, std::string message) {
-  EventNotice n;
-  n.kind = kind;
-  n.unixMs = 1797963113318;
-  n.message = std::move(message);
-  n.port = "/dev/ttyUSB0";
-  return n;
-}
+using ::testing::ElementsAre;
 
 TEST(JournalFields, HoldEveryFieldOfATrip) {
   EventNotice trip =
-      notice(EventKind::VectorTrip, "Vector Trip of  10.10 Degrees at 18:11:53 on 12-22-2026");
+      eventNotice(EventKind::VectorTrip, "Vector Trip of  10.10 Degrees at 18:11:53 on 12-22-2026");
   trip.value = 10.097242f;
   trip.frequency = 49.99625f;
   trip.seq = 2;
@@ -42,7 +37,7 @@ TEST(JournalFields, HoldEveryFieldOfATrip) {
 }
 
 TEST(JournalFields, LeaveOutWhatAnEventHasNotAndEscapeLineEndsInValues) {
-  EventNotice lost = notice(EventKind::PortLost, "serial device /dev/odd\nname went away");
+  EventNotice lost = eventNotice(EventKind::PortLost, "serial device /dev/odd\nname went away");
   lost.port = "/dev/odd\nname";
   lost.clockSynchronized = false;
   EXPECT_THAT(
@@ -53,7 +48,7 @@ TEST(JournalFields, LeaveOutWhatAnEventHasNotAndEscapeLineEndsInValues) {
 }
 
 TEST(JournalFields, GiveEachKindItsPriorityAndAFixedMessageIdOfItsOwn) {
-  EventNotice failure = notice(EventKind::End, "ended by error 68");
+  EventNotice failure = eventNotice(EventKind::End, "ended by error 68");
   failure.failed = true;
   struct Case {
     EventNotice notice;
@@ -61,14 +56,17 @@ TEST(JournalFields, GiveEachKindItsPriorityAndAFixedMessageIdOfItsOwn) {
     std::string id;
   };
   const std::vector<Case> cases = {
-      {notice(EventKind::Start, ""), Priority::Info, "7017e093e9064f44ba743674708a3b3d"},
-      {notice(EventKind::VectorTrip, ""), Priority::Warning, "216c82d4da794840b2a75b0d1ec4335b"},
-      {notice(EventKind::RocofTrip, ""), Priority::Warning, "66e67599a91d4e67abc95a0f79e882c8"},
-      {notice(EventKind::LineError, ""), Priority::Warning, "1373a53f751746219567db39486860cd"},
-      {notice(EventKind::Overflow, ""), Priority::Warning, "52ccb85358974ac5aca786476df59829"},
-      {notice(EventKind::PortLost, ""), Priority::Error, "7b687ef4154b40afa55014f99c20523f"},
-      {notice(EventKind::PortBack, ""), Priority::Notice, "9761c42a1317478b884cf5f275c743f4"},
-      {notice(EventKind::End, ""), Priority::Info, "9a154340d35345eeb80cfc0cf0a0a5cd"},
+      {eventNotice(EventKind::Start, ""), Priority::Info, "7017e093e9064f44ba743674708a3b3d"},
+      {eventNotice(EventKind::VectorTrip, ""), Priority::Warning,
+       "216c82d4da794840b2a75b0d1ec4335b"},
+      {eventNotice(EventKind::RocofTrip, ""), Priority::Warning,
+       "66e67599a91d4e67abc95a0f79e882c8"},
+      {eventNotice(EventKind::LineError, ""), Priority::Warning,
+       "1373a53f751746219567db39486860cd"},
+      {eventNotice(EventKind::Overflow, ""), Priority::Warning, "52ccb85358974ac5aca786476df59829"},
+      {eventNotice(EventKind::PortLost, ""), Priority::Error, "7b687ef4154b40afa55014f99c20523f"},
+      {eventNotice(EventKind::PortBack, ""), Priority::Notice, "9761c42a1317478b884cf5f275c743f4"},
+      {eventNotice(EventKind::End, ""), Priority::Info, "9a154340d35345eeb80cfc0cf0a0a5cd"},
       {failure, Priority::Error, "a91f55f79c70425195360a695ab2942e"},
   };
   std::set<std::string> ids;
@@ -92,13 +90,13 @@ TEST(JournalFields, EachMessageIdHasItsEntryInTheCatalog) {
     if (line.starts_with("-- ")) id = line.substr(3);
     if (line.starts_with("Subject: ") && !id.empty()) withSubject.insert(id);
   }
-  EventNotice failure = notice(EventKind::End, "");
+  EventNotice failure = eventNotice(EventKind::End, "");
   failure.failed = true;
   std::vector<EventNotice> told = {failure};
   for (const EventKind kind :
        {EventKind::Start, EventKind::VectorTrip, EventKind::RocofTrip, EventKind::LineError,
         EventKind::Overflow, EventKind::PortLost, EventKind::PortBack, EventKind::End}) {
-    told.push_back(notice(kind, ""));
+    told.push_back(eventNotice(kind, ""));
   }
   for (const EventNotice& n : told) {
     EXPECT_TRUE(withSubject.contains(std::string(messageIdOf(n)))) << eventName(n.kind);
