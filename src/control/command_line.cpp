@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/whole_number.h"
+#include "control/relay_id.h"
 
 namespace rocof {
 
@@ -41,6 +42,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                         : name == "--capture"    ? "a file"
                         : name == "--replay"     ? "a file"
                         : name == "--speed"      ? "a factor from 0.1 to 100, or max"
+                        : name == "--relay-id"   ? "a name"
                                                  : nullptr;
     if (needs != nullptr && !value && i + 1 < arguments.size()) {
       // The next option is never taken for a value ("--port=--x" is one).
@@ -70,6 +72,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (!rows) return usage(name + " needs " + needs);
       line.logBufferRows = static_cast<std::size_t>(*rows);
       logOptionGiven = true;
+    } else if (name == "--relay-id") {
+      if (!value) return usage(name + " needs " + needs);
+      if (const std::string problem = relayIdProblem(*value); !problem.empty()) {
+        return usage("--relay-id: " + problem);
+      }
+      line.relayId = *value;
     } else if (name == "--capture") {
       if (!value || value->empty()) return usage("--capture needs a file");
       line.capture = *value;
@@ -106,17 +114,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (!parsed.port) return usage("--port: " + parsed.problem);
     line.networkPort = std::move(parsed.port);
   }
+  if (line.relayId.empty()) {
+    line.relayId = defaultRelayId(line.port, line.networkPort, line.replay, line.demo);
+  }
   return line;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
          " [--port DEVICE|URL | --demo] [--capture FILE] [--headless]\n"
-         "       [--log DIR [--log-every SECONDS]]\n"
+         "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
          "       " +
          programName +
          " --replay FILE [--speed X|max] [--headless]\n"
-         "       [--log DIR [--log-every SECONDS]]\n"
+         "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
@@ -150,6 +161,11 @@ std::string usageText(const std::string& programName) {
          "                 and standard output is not used; each start, trip, line\n"
          "                 error, lost or returned port and end is one line on\n"
          "                 standard error (any TERM, no terminal needed)\n"
+         "  --relay-id NAME\n"
+         "                 the name that stands for the relay where the run is\n"
+         "                 told to other systems: letters, digits, '.', '_' and\n"
+         "                 '-' (default: the port's file name, the host of a\n"
+         "                 network port, the replayed file's name, or demo)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"

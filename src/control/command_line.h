@@ -25,6 +25,9 @@ struct CommandLine {
   std::optional<std::string> logFolder;
   int logEverySeconds = 1;
   std::size_t logBufferRows = 4096;
+  // The name that stands for the relay in what the run tells others: the
+  // one asked for, or the one the port gives.
+  std::string relayId;
   std::string problem;  // why the usage is shown, for Action::Usage
 };
 

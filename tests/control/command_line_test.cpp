@@ -168,5 +168,38 @@ TEST(CommandLine, MistakesShowTheUsage) {
             "--log needs a folder (the next argument '--log-every' is an option)");
 }
 
+TEST(CommandLine, TheRelayIdIsAskedForOrTakenFromThePort) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* relayId;
+  };
+  for (const Case& c : {
+           Case{{}, "ttyS0"},
+           Case{{"--port", "/dev/ttyUSB0"}, "ttyUSB0"},
+           Case{{"--port", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+                "pci-0000_00_14.0-usb-0_2_1.0-port0"},
+           Case{{"--port", "tcp://relay.site12:7001"}, "relay.site12"},
+           Case{{"--port", "rfc2217://[::1]:7002"}, "__1"},
+           Case{{"--demo"}, "demo"},
+           Case{{"--replay", "captures/site 12.cap"}, "site_12.cap"},
+           Case{{"--port", "/dev/ttyUSB0", "--relay-id", "site-12.north_A"}, "site-12.north_A"},
+           Case{{"--relay-id=x", "--demo"}, "x"},
+       }) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.problem;
+    EXPECT_EQ(line.relayId, c.relayId);
+  }
+}
+
+TEST(CommandLine, ARelayIdThatCouldNotNameATopicOrAFileIsRefused) {
+  for (const char* id : {"", "site/12", "site+", "#", "a b", "..", ".", "Zürich",
+                         "12345678901234567890123456789012345678901234567890123456789012345"}) {
+    const CommandLine line = parseCommandLine({"--relay-id", id});
+    EXPECT_EQ(line.action, CommandLine::Action::Usage) << id;
+    EXPECT_NE(line.problem.find("--relay-id"), std::string::npos) << line.problem;
+  }
+  EXPECT_EQ(parseCommandLine({"--relay-id"}).action, CommandLine::Action::Usage);
+}
+
 }  // namespace
 }  // namespace rocof
