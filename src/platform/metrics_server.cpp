@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace rocof {
@@ -40,17 +41,23 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* url,
   const auto& page = *static_cast<const MetricsPage*>(cls);
   auto* request = static_cast<RequestState*>(*requestState);
   if (request == nullptr) {
-    // The first call comes with the headers only.
+    // The first call comes with the headers only: a body announced too long
+    // is refused before it is read.
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length != nullptr && std::strtoull(length, nullptr, 10) > LongestRequestBody) {
+      return send(connection, MetricsPage::tooLarge());
+    }
     *requestState = new RequestState;
     return MHD_YES;
   }
   if (*uploadSize > 0) {
+    // A body of unknown length is read and dropped up to the limit; beyond
+    // it the connection is closed.
     request->bodyBytes += *uploadSize;
     *uploadSize = 0;
-    if (request->bodyBytes <= LongestRequestBody) return MHD_YES;
-    return send(connection, MetricsPage::tooLarge());
+    return request->bodyBytes <= LongestRequestBody ? MHD_YES : MHD_NO;
   }
-  if (request->bodyBytes > LongestRequestBody) return send(connection, MetricsPage::tooLarge());
   return send(connection, page.answer(method, url));
 }
 
