@@ -222,3 +222,117 @@ def test_a_metrics_port_in_use_ends_the_run_before_the_serial_port_is_opened(pro
     assert run.stderr == ("rocof-viewer: --metrics: cannot listen on 127.0.0.1:%d: "
                           "Address already in use\n" % number)
     assert termios.tcgetattr(port.master)[3] & termios.ICANON, "the serial port was opened"
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def answer_to(port, request, timeout=10.0):
+    """The status line the endpoint gives to a raw request, or '' when it
+    closes the connection without one."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        try:
+            s.sendall(request)
+        except OSError:
+            pass  # it may close before taking all of a request it refuses
+        data = b""
+        try:
+            while b"\r\n" not in data:
+                piece = s.recv(4096)
+                if not piece:
+                    break
+                data += piece
+        except ConnectionResetError:
+            pass
+        return data.split(b"\r\n", 1)[0].decode() if b"\r\n" in data else ""
+
+
+def test_misbehaving_clients_hold_up_neither_other_clients_nor_the_screen(programs, start):
+    import resource
+    import threading
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < 1200:
+        wanted = 1200 if hard == resource.RLIM_INFINITY else min(hard, 1200)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+        start.callback(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+    sim, tmux, port = viewer_with_metrics(programs, start)
+    viewer = tmux.pid()
+    before = resident_kib(viewer)
+
+    def reports():
+        return samples(scrape(port))['rocof_reports_total{relay="site-12"}']
+
+    def screen_refreshes():
+        """Row 7 shows another report within a few seconds."""
+        shown = tmux.screen()[6]
+        tmux.wait_until(lambda: tmux.screen()[6] != shown, 10.0, "row 7 to change")
+
+    # A client that sends its request one byte a second, for as long as the
+    # test runs.
+    stop = threading.Event()
+    slow = socket.create_connection(("127.0.0.1", port))
+    start.callback(slow.close)
+
+    def dribble():
+        for byte in b"GET /metrics HTTP/1.1\r\nHost: x\r\n" * 4:
+            if stop.wait(1.0):
+                return
+            try:
+                slow.send(bytes([byte]))
+            except OSError:
+                return
+    dribbler = threading.Thread(target=dribble, daemon=True)
+    dribbler.start()
+    start.callback(dribbler.join, 5)
+    start.callback(stop.set)
+
+    # 1,000 connections at once: half silent, half with half a request.
+    crowd = []
+    start.callback(lambda: [s.close() for s in crowd])
+    for i in range(1000):
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        if i % 2:
+            s.sendall(b"GET /metrics HTTP/1.1\r\nHost: crowd\r\n")
+        crowd.append(s)
+    first = reports()
+    screen_refreshes()
+
+    # Requests of 1 MB: in the request line, in a header, and as a body,
+    # which is refused once its first kilobytes are in.
+    megabyte = b"x" * (1 << 20)
+    for request, expected in (
+            (b"GET /metrics?" + megabyte + b" HTTP/1.1\r\nHost: x\r\n\r\n", "414"),
+            (b"GET /metrics HTTP/1.1\r\nHost: x\r\nX-Big: " + megabyte + b"\r\n\r\n", "431"),
+            (b"POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n"
+             % len(megabyte) + megabyte[:65536], "413")):
+        status = answer_to(port, request)
+        assert status.startswith("HTTP/1.1 %s " % expected), status[:80]
+
+    # Clients that go away in the middle of their answer, some with a reset.
+    for i in range(50):
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        s.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
+        s.recv(100)
+        if i % 2:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
+        s.close()
+
+    screen_refreshes()
+    assert reports() > first, "the reports stopped while the clients misbehaved"
+    grown = resident_kib(viewer) - before
+    assert grown < 64 * 1024, "the viewer grew by %d KiB" % grown
+    assert tmux.info()["pane_dead"] == "0", "the viewer ended"
+
+    for s in crowd:
+        s.close()
+    crowd.clear()
+    text = scrape(port)
+    assert subprocess.run(["promtool", "check", "metrics"], input=text, text=True,
+                          capture_output=True).returncode == 0
+    tmux.send_keys("C-c")
+    assert tmux.wait_dead() == 0
