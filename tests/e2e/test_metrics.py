@@ -59,13 +59,14 @@ def frequency_on_screen(screen):
     return float(screen[6][:8])
 
 
-def viewer_with_metrics(programs, start, *options, port=None):
+def viewer_with_metrics(programs, start, *options, viewer_options=()):
     """rocof-sim --pty with `options`, the viewer on its device in tmux with
-    --metrics; the viewer's tmux and the metrics' port."""
+    --metrics and `viewer_options`; the simulator, the viewer's tmux and the
+    metrics' port."""
     sim = start.simulator(*options)
-    port = port or free_port()
+    port = free_port()
     tmux = start.tmux([programs.viewer, "--port", sim.path, "--relay-id", "site-12",
-                       "--metrics", str(port)])
+                       "--metrics", str(port), *viewer_options])
     tmux.wait_until(lambda: tmux.screen()[6].strip(), 10.0, "the live values")
     wait_for(lambda: scrape(port), 10.0, "the metrics endpoint",
              ignoring=(OSError, urllib.error.URLError))
@@ -125,8 +126,11 @@ class Prometheus:
 
 
 def test_a_scrape_during_a_run_with_trips_is_valid_and_matches_the_screen(programs, start):
+    journal = tempfile.mkdtemp(prefix="rocof-journal-")
+    start.callback(shutil.rmtree, journal, True)
     sim, tmux, port = viewer_with_metrics(programs, start, "--noise", "0",
-                                          "--trip-every", "3600")
+                                          "--trip-every", "3600",
+                                          viewer_options=("--log", journal))
     tmux.wait_until(lambda: trips_on_screen(tmux.screen()) == 2, 20.0, "two trips")
     text = scrape(port)
     checked = subprocess.run(["promtool", "check", "metrics"], input=text, text=True,
@@ -138,6 +142,7 @@ def test_a_scrape_during_a_run_with_trips_is_valid_and_matches_the_screen(progra
     assert found['rocof_build_info{relay="site-12",version="0.1.0"}'] == 1
     assert found['rocof_port_up{relay="site-12"}'] == 1
     assert found['rocof_reports_total{relay="site-12"}'] > 0
+    assert found['rocof_journal_rows_lost_total{relay="site-12"}'] == 0
     now = time.time()
     for stamp in ('rocof_last_report_timestamp_seconds{relay="site-12"}',
                   'rocof_last_trip_timestamp_seconds{relay="site-12",kind="vector"}',
@@ -149,7 +154,11 @@ def test_a_scrape_during_a_run_with_trips_is_valid_and_matches_the_screen(progra
     assert found['rocof_rocof_limit_hertz_per_second{relay="site-12"}'] == pytest.approx(0.5)
 
     status, headers, _ = get("http://127.0.0.1:%d/metrics" % port)
+    assert status == 200
     assert headers["Content-Type"] == "text/plain; version=0.0.4; charset=utf-8"
+    head = urllib.request.Request("http://127.0.0.1:%d/metrics" % port, method="HEAD")
+    with urllib.request.urlopen(head, timeout=5) as answer:
+        assert answer.status == 200 and answer.read() == b""
     for method, path, expected in (("GET", "/", 404), ("GET", "/metrics/x", 404),
                                    ("POST", "/metrics", 405), ("DELETE", "/metrics", 405)):
         request = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), method=method)
