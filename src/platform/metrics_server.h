@@ -19,7 +19,7 @@ namespace rocof {
 struct MetricsServerLimits {
   unsigned connections = 2048;
   std::chrono::seconds idleTimeout{10};
-  std::size_t connectionMemory = 16 * 1024;
+  std::size_t connectionMemory = std::size_t{16} * 1024;
 };
 
 // The metrics endpoint over HTTP (libmicrohttpd), on a thread of its own
