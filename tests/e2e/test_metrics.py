@@ -286,6 +286,7 @@ def test_misbehaving_clients_hold_up_neither_other_clients_nor_the_screen(progra
     stop = threading.Event()
     slow = socket.create_connection(("127.0.0.1", port))
     start.callback(slow.close)
+    dribbled = []
 
     def dribble():
         for byte in b"GET /metrics HTTP/1.1\r\nHost: x\r\n" * 4:
@@ -295,6 +296,7 @@ def test_misbehaving_clients_hold_up_neither_other_clients_nor_the_screen(progra
                 slow.send(bytes([byte]))
             except OSError:
                 return
+            dribbled.append(byte)
     dribbler = threading.Thread(target=dribble, daemon=True)
     dribbler.start()
     start.callback(dribbler.join, 5)
@@ -331,8 +333,15 @@ def test_misbehaving_clients_hold_up_neither_other_clients_nor_the_screen(progra
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
         s.close()
 
-    screen_refreshes()
-    assert reports() > first, "the reports stopped while the clients misbehaved"
+    # Over the slow client's next seconds, with the crowd still there, each
+    # scrape is answered and the screen goes on.
+    for _ in range(3):
+        sent = len(dribbled)
+        wait_for(lambda: len(dribbled) > sent, 10.0, "the slow client's next byte")
+        later = reports()
+        assert later > first, "the reports stopped while the clients misbehaved"
+        first = later
+        screen_refreshes()
     grown = resident_kib(viewer) - before
     assert grown < 64 * 1024, "the viewer grew by %d KiB" % grown
     assert tmux.info()["pane_dead"] == "0", "the viewer ended"
