@@ -204,8 +204,9 @@ def test_prometheus_takes_in_the_trips_and_the_frequency_and_alerts_on_a_silent_
     stopped = time.monotonic()
     wait_for(lambda: prometheus.alerts("RelaySilent") == ["firing"], 30.0,
              "the silent-relay alert to fire")
-    # 2 s without a report, then the rule's 3 s.
-    assert time.monotonic() - stopped >= 5.0
+    # 2 s without a report, then the rule's 3 s (less the time between the
+    # last report and the stop).
+    assert time.monotonic() - stopped >= 4.5
     os.kill(sim.process.pid, signal.SIGCONT)
     wait_for(lambda: prometheus.alerts("RelaySilent") == [], 30.0,
              "the silent-relay alert to end")
