@@ -253,6 +253,47 @@ def cpu_percent_side_by_side(commands, sim, seconds):
             relay.close()
 
 
+class Scraper:
+    """Scrapes http://127.0.0.1:PORT/metrics every second on a thread, as
+    Prometheus does (over one connection kept open), until stopped; counts
+    the scrapes answered."""
+
+    def __init__(self, port):
+        self.port = port
+        self.answered = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        import http.client
+        connection = None
+        while not self._stop.wait(1.0):
+            try:
+                if connection is None:
+                    connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=1.0)
+                connection.request("GET", "/metrics")
+                connection.getresponse().read()
+                self.answered += 1
+            except (OSError, http.client.HTTPException):
+                if connection is not None:
+                    connection.close()
+                connection = None
+        if connection is not None:
+            connection.close()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def _percentile(values, share):
     ordered = sorted(values)
     index = min(len(ordered) - 1, max(0, int(round(share * (len(ordered) - 1)))))

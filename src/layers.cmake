@@ -7,7 +7,7 @@
 #   control      platform     (side by side: control never calls the system)
 #   screen       service      (the relay's own screen layout; what a service
 #                              manager and the system journal are told)
-#   trips        journal      capture
+#   trips        journal      capture      metrics
 #   console                   (the generic text console and its terminals)
 #   numbers      decode
 #   netport                   (serial device servers: addresses, Telnet, RFC 2217)
@@ -25,10 +25,11 @@ set(ROCOF_LAYERS
   "trips: numbers decode common"
   "journal: common"
   "capture: link common"
+  "metrics: common"
   "service: journal common"
   "screen: console trips numbers decode common"
-  "control: service journal screen console trips numbers decode netport link common"
-  "platform: service journal console capture netport link common"
+  "control: metrics service journal screen console trips numbers decode netport link common"
+  "platform: metrics service journal console capture netport link common"
   "demo: sim"
   "replay: platform capture link common sim"
 )

@@ -16,6 +16,7 @@
 #include "control/command_line.h"
 #include "control/event_recorder.h"
 #include "control/journal_recorder.h"
+#include "control/metrics_recorder.h"
 #include "control/program.h"
 #include "control/recorder_fan_out.h"
 #include "control/service_recorder.h"
@@ -23,6 +24,7 @@
 #include "platform/capture_writer.h"
 #include "platform/journal_folder.h"
 #include "platform/linux_serial_device.h"
+#include "platform/metrics_server.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/network_serial_device.h"
 #include "platform/signal_watcher.h"
@@ -129,6 +131,25 @@ int main(int argc, char** argv) {
     }
     recorder.emplace(*journal, name + " " + ROCOF_VERSION);
   }
+  // The metrics endpoint, when asked for, listens next: an address that
+  // cannot be used ends the run before the screen is taken or the port
+  // opened. Its thread answers from the snapshot that the recorder
+  // publishes.
+  MetricsSnapshot metricsSnapshot;
+  std::optional<MetricsRecorder> metrics;
+  std::optional<MetricsPage> metricsPage;
+  std::optional<JournalLossReadings> journalLosses;
+  std::unique_ptr<MetricsServer> metricsServer;
+  if (line.metrics) {
+    metrics.emplace(metricsSnapshot, clock);
+    metricsPage.emplace(metricsSnapshot, MetricsLabels{line.relayId, ROCOF_VERSION});
+    if (journal) metricsPage->setJournal(&journalLosses.emplace(*journal));
+    metricsServer = MetricsServer::start(*line.metrics, *metricsPage, failure);
+    if (!metricsServer) {
+      say(failure);
+      return done(1);
+    }
+  }
   // The service manager, when one started the viewer (NOTIFY_SOCKET), hears
   // how the run stands, and its watchdog, when it keeps one, is fed by the
   // program's thread. One that cannot be told is said once; the run goes on.
@@ -218,6 +239,7 @@ int main(int argc, char** argv) {
     if (recorder) recorders.add(*recorder);
     if (events) recorders.add(*events);
     if (service) recorders.add(*service);
+    if (metrics) recorders.add(*metrics);
 
     Program program(serial, terminal, clock, recorders,
                     watchdog ? static_cast<Heartbeat&>(*watchdog) : Heartbeat::none());

@@ -43,6 +43,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                         : name == "--replay"     ? "a file"
                         : name == "--speed"      ? "a factor from 0.1 to 100, or max"
                         : name == "--relay-id"   ? "a name"
+                        : name == "--metrics"    ? "[ADDR:]PORT"
                                                  : nullptr;
     if (needs != nullptr && !value && i + 1 < arguments.size()) {
       // The next option is never taken for a value ("--port=--x" is one).
@@ -78,6 +79,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return usage("--relay-id: " + problem);
       }
       line.relayId = *value;
+    } else if (name == "--metrics") {
+      if (!value) return usage(name + " needs " + needs);
+      ListenAddressParse parsed = parseListenAddress(*value);
+      if (!parsed.address) return usage("--metrics: " + parsed.problem);
+      line.metrics = std::move(parsed.address);
     } else if (name == "--capture") {
       if (!value || value->empty()) return usage("--capture needs a file");
       line.capture = *value;
@@ -124,10 +130,12 @@ std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
          " [--port DEVICE|URL | --demo] [--capture FILE] [--headless]\n"
          "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
+         "       [--metrics [ADDR:]PORT]\n"
          "       " +
          programName +
          " --replay FILE [--speed X|max] [--headless]\n"
          "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
+         "       [--metrics [ADDR:]PORT]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
@@ -166,6 +174,10 @@ std::string usageText(const std::string& programName) {
          "                 told to other systems: letters, digits, '.', '_' and\n"
          "                 '-' (default: the port's file name, the host of a\n"
          "                 network port, the replayed file's name, or demo)\n"
+         "  --metrics [ADDR:]PORT\n"
+         "                 serve the run's state as Prometheus metrics at\n"
+         "                 http://ADDR:PORT/metrics; ADDR is 127.0.0.1 unless given\n"
+         "                 (0.0.0.0 or [::] for every interface)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
@@ -179,8 +191,9 @@ std::string usageText(const std::string& programName) {
          "Exit status: 0 when ended by Ctrl+C, a signal or the end of a replay; 1\n"
          "when the port cannot be opened, standard output is not a terminal it can\n"
          "draw on (--headless and --speed max need none), the journal's folder\n"
-         "cannot be used or journal rows were lost, or a capture cannot be made,\n"
-         "written or played; 2 for a wrong command line.\n";
+         "cannot be used or journal rows were lost, a capture cannot be made,\n"
+         "written or played, or the metrics' address cannot be listened on; 2 for\n"
+         "a wrong command line.\n";
 }
 
 }  // namespace rocof

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "metrics/listen_address.h"
 #include "netport/network_port.h"
 
 namespace rocof {
@@ -28,6 +29,8 @@ struct CommandLine {
   // The name that stands for the relay in what the run tells others: the
   // one asked for, or the one the port gives.
   std::string relayId;
+  // Where the metrics endpoint listens, when asked for.
+  std::optional<ListenAddress> metrics;
   std::string problem;  // why the usage is shown, for Action::Usage
 };
 

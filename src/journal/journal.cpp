@@ -147,6 +147,15 @@ Journal::Steady::time_point Journal::plan(Steady::time_point nextWrite,
   return wakeAt;
 }
 
+std::uint64_t Journal::rowsLostSoFar() {
+  if (const std::unique_lock lock(mutex_, std::try_to_lock); lock.owns_lock()) {
+    const LossReport losses = core_.losses();
+    lostSoFar_.store(losses.dropped.total() + losses.unconfirmed.total(),
+                     std::memory_order_relaxed);
+  }
+  return lostSoFar_.load(std::memory_order_relaxed);
+}
+
 void Journal::writerLoop() {
   std::unique_lock lock(mutex_);
   Steady::time_point nextWrite = Steady::now();

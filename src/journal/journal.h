@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,11 @@ class Journal {
   // waits).
   LossReport finish();
 
+  // The rows lost so far (dropped from a full buffer, or written but not
+  // kept by a failed sync), from any thread and without waiting: while the
+  // journal is busy, the count last read.
+  std::uint64_t rowsLostSoFar();
+
  private:
   using Steady = std::chrono::steady_clock;
   void writerLoop();
@@ -100,6 +106,7 @@ class Journal {
   bool running_ = false;
   bool writerDone_ = false;
   std::thread writer_;
+  std::atomic<std::uint64_t> lostSoFar_{0};
 };
 
 }  // namespace rocof

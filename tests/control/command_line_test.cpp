@@ -201,5 +201,31 @@ TEST(CommandLine, ARelayIdThatCouldNotNameATopicOrAFileIsRefused) {
   EXPECT_EQ(parseCommandLine({"--relay-id"}).action, CommandLine::Action::Usage);
 }
 
+TEST(CommandLine, TheMetricsListenOnTheLoopbackUnlessAnAddressIsGiven) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* listensOn;
+  };
+  for (const Case& c : {
+           Case{{"--metrics", "9464"}, "127.0.0.1:9464"},
+           Case{{"--metrics=0.0.0.0:9100", "--demo"}, "0.0.0.0:9100"},
+           Case{{"--demo", "--metrics", "[::]:9464"}, "[::]:9464"},
+           Case{{"--replay", "site.cap", "--metrics", "[::1]:1"}, "[::1]:1"},
+       }) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.problem;
+    ASSERT_TRUE(line.metrics);
+    EXPECT_EQ(line.metrics->text(), c.listensOn);
+  }
+  EXPECT_FALSE(parseCommandLine({"--demo"}).metrics);
+  for (const char* wrong : {"", "0", "65536", "localhost:9464", "::1:9464", "[::1]"}) {
+    const CommandLine line = parseCommandLine({"--metrics", wrong});
+    EXPECT_EQ(line.action, CommandLine::Action::Usage) << wrong;
+    EXPECT_TRUE(line.problem.starts_with("--metrics")) << line.problem;
+  }
+  EXPECT_EQ(parseCommandLine({"--metrics", "--demo"}).problem,
+            "--metrics needs [ADDR:]PORT (the next argument '--demo' is an option)");
+}
+
 }  // namespace
 }  // namespace rocof
