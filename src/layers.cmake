@@ -8,7 +8,8 @@
 #   screen       service      (the relay's own screen layout; what a service
 #                              manager and the system journal are told)
 #   trips        journal      capture      metrics
-#   console                   (the generic text console and its terminals)
+#   console      trend        (the generic text console and its terminals;
+#                              the trend plots below the picture)
 #   numbers      decode
 #   netport                   (serial device servers: addresses, Telnet, RFC 2217)
 #   link
@@ -22,6 +23,7 @@ set(ROCOF_LAYERS
   "decode: link common"
   "numbers: common"
   "console: common"
+  "trend: common"
   "trips: numbers decode common"
   "journal: common"
   "capture: link common"
