@@ -30,7 +30,7 @@ set(ROCOF_LAYERS
   "metrics: common"
   "service: journal common"
   "screen: console trips numbers decode common"
-  "control: metrics service journal screen console trips numbers decode netport link common"
+  "control: metrics service journal screen console trend trips numbers decode netport link common"
   "platform: metrics service journal console capture netport link common"
   "demo: sim"
   "replay: platform capture link common sim"

@@ -40,6 +40,9 @@ class Recorder {
   // The device that stands for the port went away, or came back.
   virtual void portLost(const Text& /*port*/) {}
   virtual void portBack(const Text& /*port*/) {}
+  // The program is between two steps of its own (a pass of the poll cycle,
+  // a wait woken early), with the terminal's size caught up.
+  virtual void idle() {}
   // The run ends; `how` says how in a few words, and `failed` whether the
   // failure report ended it.
   virtual void ended(const Text& /*how*/, bool /*failed*/) {}
