@@ -194,7 +194,16 @@ std::vector<std::u32string> TrendPlot::rows(int available, std::int64_t nowMilli
     }
     text.push_back(compose(frequency, row, label, value));
   }
-  text.emplace_back(TrendColumns, U' ');
+  // Between the plots: how long the line has been silent, when it is.
+  std::u32string between(TrendColumns, U' ');
+  if (const auto last = window_.latestReport(); last && nowMillis - *last >= TrendSilenceMillis) {
+    const std::u32string silence =
+        widened(silenceText(nowMillis - *last) + " since the last report");
+    std::copy(silence.begin(), silence.end(),
+              between.begin() + TrendLabelColumns +
+                  static_cast<std::ptrdiff_t>((TrendPlotCells - silence.size()) / 2));
+  }
+  text.push_back(between);
 
   const DotCanvas rocof = plot({&TrendColumn::rocof, false}, rocofScale,
                                latest ? std::optional(latest->rocofLimit) : std::nullopt);
@@ -209,7 +218,7 @@ std::vector<std::u32string> TrendPlot::rows(int available, std::int64_t nowMilli
     text.push_back(compose(rocof, row, label, value));
   }
 
-  // The time axis: the window's length, the trips, the silence, "now".
+  // The time axis: the window's length, the trips, "now".
   std::u32string axis(TrendPlotCells, U' ');
   for (std::size_t x = 0; x < columns.size(); ++x) {
     if (columns[x].trips != 0)
@@ -219,12 +228,6 @@ std::vector<std::u32string> TrendPlot::rows(int available, std::int64_t nowMilli
   std::copy(length.begin(), length.end(), axis.begin());
   const std::u32string now = U"now";
   std::copy(now.begin(), now.end(), axis.end() - static_cast<std::ptrdiff_t>(now.size()));
-  if (const auto last = window_.latestReport(); last && nowMillis - *last >= TrendSilenceMillis) {
-    const std::u32string silence =
-        widened(" " + silenceText(nowMillis - *last) + " since the last report ");
-    const auto at = static_cast<std::ptrdiff_t>((axis.size() - silence.size()) / 2);
-    std::copy(silence.begin(), silence.end(), axis.begin() + at);
-  }
   text.push_back(std::u32string(TrendLabelColumns, U' ') + axis +
                  std::u32string(TrendValueColumns, U' '));
   while (static_cast<int>(text.size()) < available) text.emplace_back(TrendColumns, U' ');

@@ -116,8 +116,8 @@ TEST(TrendRecorder, SilenceIsToldWhenTheProgramIsIdleAnyway) {
   run.clock.unixMs += 5000;
   run.steady += 5000;
   run.recorder.idle();
-  const std::u32string axis = run.rows.shows.back()[13];
-  EXPECT_NE(axis.find(U"5 s since the last report"), std::u32string::npos);
+  const std::u32string between = run.rows.shows.back()[6];
+  EXPECT_NE(between.find(U"5 s since the last report"), std::u32string::npos);
 }
 
 }  // namespace

@@ -156,11 +156,16 @@ TEST(TrendPlot, AGapOfOverflowedReportsIsMarkedAndNotJoined) {
 TEST(TrendPlot, SilenceStopsThePlotAndSaysHowLongSinceTheLastReport) {
   TrendPlot plot = rampPlot(Glyphs::Braille);
   const std::vector<std::string> live = narrowed(plot.rows(14, 120000));
-  EXPECT_THAT(live[13], Not(HasSubstr("since the last report")));
+  EXPECT_THAT(joined(live), Not(HasSubstr("since the last report")));
   const std::vector<std::string> silent = narrowed(plot.rows(14, 120000 + 75000));
   SCOPED_TRACE(joined(silent));
-  EXPECT_THAT(silent[13], HasSubstr(" 1 min 15 s since the last report "));
-  for (std::size_t row = 0; row < 13; ++row) EXPECT_EQ(silent[row], live[row]) << row;
+  // Between the plots, which stand still, as does the time axis.
+  EXPECT_THAT(silent[6], HasSubstr(" 1 min 15 s since the last report "));
+  for (std::size_t row = 0; row < 14; ++row) {
+    if (row != 6) {
+      EXPECT_EQ(silent[row], live[row]) << row;
+    }
+  }
 }
 
 TEST(TrendPlot, FrequenciesAtTheCapAreDrawnAtTheTopWithTheCapsLabel) {
