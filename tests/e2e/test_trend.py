@@ -78,10 +78,24 @@ def line_rows(rows):
     return tops
 
 
-@pytest.mark.parametrize("language", ["C.UTF-8", "C"])
-def test_a_ramp_and_its_trips_below_an_unchanged_picture(programs, start, tmp_path, language):
+# The locale, the terminal's type (inside tmux) and the options; whether the
+# plots are drawn in braille.
+CASES = {
+    "braille": ("C.UTF-8", None, [], True),
+    "ascii-locale": ("C", None, [], False),
+    "linux-console": ("C.UTF-8", "linux", [], False),
+    "ascii-asked": ("C.UTF-8", None, ["--trend-ascii"], False),
+}
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_a_ramp_and_its_trips_below_an_unchanged_picture(programs, start, tmp_path, case):
+    language, terminal, options, braille = CASES[case]
     capture = ramp_capture(str(tmp_path))
-    command = [programs.viewer, "--replay", capture, "--speed", "10", "--trend-minutes", "1.5"]
+    command = [programs.viewer, "--replay", capture, "--speed", "10", "--trend-minutes", "1.5",
+               *options]
+    if terminal:  # tmux sets the pane's own TERM
+        command = ["env", "TERM=" + terminal, *command]
     tall = start.tmux(command, height=TALL, environment=environment(language))
     short = start.tmux(command, environment=environment(language))
 
@@ -89,7 +103,8 @@ def test_a_ramp_and_its_trips_below_an_unchanged_picture(programs, start, tmp_pa
     def ended(tmux, rows):
         screen = tmux.screen(rows=rows)
         kinds = [what.split(" Trip")[0] for what, _ in trips(screen[:25])]
-        return float(screen[6][:10]) > HIGH - 0.002 and kinds == ["Vector", "R.O.C.O.F."]
+        shown = screen[6][:10].strip()
+        return shown and float(shown) > HIGH - 0.002 and kinds == ["Vector", "R.O.C.O.F."]
     tall.wait_until(lambda: ended(tall, TALL), 30.0, "the end of the ramp at 80x40")
     short.wait_until(lambda: ended(short, 25), 30.0, "the end of the ramp at 80x25")
     wait_for(lambda: tall.screen(rows=TALL)[:25] == short.screen(), 5.0,
@@ -104,10 +119,10 @@ def test_a_ramp_and_its_trips_below_an_unchanged_picture(programs, start, tmp_pa
     shown = "\n".join(rows[25:])
     assert rows[25].strip() == "", "row 26 stays blank:\n" + shown
     below = "".join(rows[25:])
-    if language == "C":
-        assert all(ord(c) < 128 for c in below), "ASCII only in the C locale:\n" + shown
+    if braille:
+        assert any(is_braille(c) for c in below), "braille:\n" + shown
     else:
-        assert any(is_braille(c) for c in below), "braille in a UTF-8 locale:\n" + shown
+        assert all(ord(c) < 128 for c in below), "ASCII only:\n" + shown
 
     # A rising line: from the bottom row at the left to the top at the right.
     tops = [top for top in line_rows(rows) if top is not None]
