@@ -38,10 +38,14 @@ void TrendRecorder::sampled(const MeasurementSet& values) {
 
 void TrendRecorder::drawIfDue() {
   const std::int64_t steadyNow = steadyMillis_();
-  if (drawn_ && steadyNow - lastDraw_ < DrawIntervalMillis) return;
+  // A terminal that changed its size is drawn on at once: the wake-up that
+  // told of it may be the last for a while.
+  const int available = rows_.extraRows();
+  if (drawn_ && available == available_ && steadyNow - lastDraw_ < DrawIntervalMillis) return;
   lastDraw_ = steadyNow;
   drawn_ = true;
-  std::vector<std::u32string> rows = plot_.rows(rows_.extraRows(), clock_.unixMilliseconds());
+  available_ = available;
+  std::vector<std::u32string> rows = plot_.rows(available, clock_.unixMilliseconds());
   if (rows == shown_) return;
   rows_.showExtraRows(rows);
   shown_ = std::move(rows);

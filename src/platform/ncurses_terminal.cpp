@@ -224,7 +224,13 @@ int NcursesTerminal::extraRows() const {
 
 void NcursesTerminal::showExtraRows(const std::vector<std::u32string>& rows) {
   if (!started_) return;
-  if (resized_.load(std::memory_order_acquire)) actOnNotes();
+  if (resized_.load(std::memory_order_acquire)) {
+    // The size changed meanwhile: the next show or service of the grid
+    // adopts it, draws the picture anew and these rows with it when as many
+    // still fit.
+    extraText_ = rows;
+    return;
+  }
   const int fitting = std::min(static_cast<int>(rows.size()), extraRows());
   if (fitting == 0) {
     dropExtraRows();

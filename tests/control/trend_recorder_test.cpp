@@ -83,17 +83,21 @@ TEST(TrendRecorder, FollowsTheTerminalsRowsAndItsCharacters) {
   run.rows.available = 0;
   run.report(50.0, 300);
   EXPECT_TRUE(run.rows.shows.empty());
+  // A new size is drawn at the wake-up that tells of it, due or not.
   run.rows.available = 9;
-  run.steady += 300;
+  run.steady += 10;
   run.recorder.idle();
   ASSERT_EQ(run.rows.shows.size(), 1U);
   EXPECT_EQ(run.rows.shows.back().size(), 9U);
   // Too few rows again: the rows are cleared.
   run.rows.available = 7;
-  run.steady += 300;
+  run.steady += 10;
   run.recorder.idle();
   ASSERT_EQ(run.rows.shows.size(), 2U);
   EXPECT_TRUE(run.rows.shows.back().empty());
+  run.steady += 10;
+  run.recorder.idle();
+  EXPECT_EQ(run.rows.shows.size(), 2U);
 
   // A terminal without braille gets ASCII, whatever was asked for.
   MemoryExtraRows ascii;
