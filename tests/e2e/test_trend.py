@@ -160,3 +160,11 @@ def test_a_ramp_and_its_trips_below_an_unchanged_picture(programs, start, tmp_pa
     wait_for(back, 10.0, "the plot back after the resize to 80x40",
              detail=lambda: "\n".join(tall.screen(rows=TALL)))
     assert tall.screen(rows=TALL)[:25] == short.screen()
+
+    # The end of the run leaves the picture as it is and clears the plots.
+    for tmux in (tall, short):
+        tmux.send_keys("C-c")
+        assert tmux.wait_dead() == 0
+    end = tall.screen(rows=TALL)
+    assert end[:25] == short.screen(), "\n".join(end)
+    assert all(row.strip() == "" for row in end[25:]), "\n".join(end)
