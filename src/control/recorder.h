@@ -17,8 +17,8 @@ struct TripRecord {
 
 // What the program tells of its run, for a record kept beside the screen.
 // A recorder only listens: nothing it does changes what the program does or
-// shows, or when. Every call comes from the program's own thread. The
-// default recorder does nothing.
+// shows in the picture (rows 1 to 25), or when. Every call comes from the
+// program's own thread. The default recorder does nothing.
 class Recorder {
  public:
   virtual ~Recorder() = default;
