@@ -294,6 +294,36 @@ def free_port():
         return s.getsockname()[1]
 
 
+def cpu_and_wakeups_side_by_side(runs, sim, seconds):
+    """Like cpu_percent_side_by_side, for runs given as (command, rows,
+    environment): each on a terminal of `rows` rows, its per cent of one
+    core and its wake-ups a second (voluntary context switches of all its
+    threads) over the same `seconds`."""
+    relays, running = [], []
+    try:
+        for command, rows, environment in runs:
+            relays.append(PacedRelay(sim))
+            running.append(ProgramOnTerminal(command + [relays[-1].path], environment, rows))
+        time.sleep(SETTLE_SECONDS)
+        for program in running:
+            if not program.alive():
+                raise RuntimeError("ended early:\n" + "\n".join(program.screen.screen()))
+        start_cpu = [cpu_nanoseconds(p.pid) for p in running]
+        start_woken = [context_switches(p.pid)[0] for p in running]
+        start = time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - start
+        return [(100.0 * (cpu_nanoseconds(p.pid) - cpu) / 1e9 / elapsed,
+                 (context_switches(p.pid)[0] - woken) / elapsed)
+                for p, cpu, woken in zip(running, start_cpu, start_woken)]
+    finally:
+        for program in running:
+            program.stop()
+            program.close()
+        for relay in relays:
+            relay.close()
+
+
 def _percentile(values, share):
     ordered = sorted(values)
     index = min(len(ordered) - 1, max(0, int(round(share * (len(ordered) - 1)))))

@@ -8,7 +8,8 @@
 #   screen       service      (the relay's own screen layout; what a service
 #                              manager and the system journal are told)
 #   trips        journal      capture      metrics
-#   console                   (the generic text console and its terminals)
+#   console      trend        (the generic text console and its terminals;
+#                              the trend plots below the picture)
 #   numbers      decode
 #   netport                   (serial device servers: addresses, Telnet, RFC 2217)
 #   link
@@ -22,13 +23,14 @@ set(ROCOF_LAYERS
   "decode: link common"
   "numbers: common"
   "console: common"
+  "trend: common"
   "trips: numbers decode common"
   "journal: common"
   "capture: link common"
   "metrics: common"
   "service: journal common"
   "screen: console trips numbers decode common"
-  "control: metrics service journal screen console trips numbers decode netport link common"
+  "control: metrics service journal screen console trend trips numbers decode netport link common"
   "platform: metrics service journal console capture netport link common"
   "demo: sim"
   "replay: platform capture link common sim"

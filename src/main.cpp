@@ -20,6 +20,7 @@
 #include "control/program.h"
 #include "control/recorder_fan_out.h"
 #include "control/service_recorder.h"
+#include "control/trend_recorder.h"
 #include "demo/demo_relay.h"
 #include "platform/capture_writer.h"
 #include "platform/journal_folder.h"
@@ -240,6 +241,14 @@ int main(int argc, char** argv) {
     if (events) recorders.add(*events);
     if (service) recorders.add(*service);
     if (metrics) recorders.add(*metrics);
+    // The trend plots below the picture, on a terminal tall enough.
+    std::optional<TrendRecorder> trend;
+    if (!screenless && line.trendMinutes > 0) {
+      trend.emplace(screen, clock, steadyMillis,
+                    TrendSettings{static_cast<std::int64_t>(line.trendMinutes * 60000),
+                                  line.trendAscii ? Glyphs::Ascii : Glyphs::Braille});
+      recorders.add(*trend);
+    }
 
     Program program(serial, terminal, clock, recorders,
                     watchdog ? static_cast<Heartbeat&>(*watchdog) : Heartbeat::none());

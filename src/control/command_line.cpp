@@ -35,16 +35,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    const char* needs = name == "--port"         ? "a device"
-                        : name == "--log"        ? "a folder"
-                        : name == "--log-every"  ? "a whole number of seconds from 0 to 86400"
-                        : name == "--log-buffer" ? "a whole number of rows from 16 to 1000000"
-                        : name == "--capture"    ? "a file"
-                        : name == "--replay"     ? "a file"
-                        : name == "--speed"      ? "a factor from 0.1 to 100, or max"
-                        : name == "--relay-id"   ? "a name"
-                        : name == "--metrics"    ? "[ADDR:]PORT"
-                                                 : nullptr;
+    const char* needs = name == "--port"            ? "a device"
+                        : name == "--log"           ? "a folder"
+                        : name == "--log-every"     ? "a whole number of seconds from 0 to 86400"
+                        : name == "--log-buffer"    ? "a whole number of rows from 16 to 1000000"
+                        : name == "--capture"       ? "a file"
+                        : name == "--replay"        ? "a file"
+                        : name == "--speed"         ? "a factor from 0.1 to 100, or max"
+                        : name == "--relay-id"      ? "a name"
+                        : name == "--trend-minutes" ? "a number of minutes from 0.5 to 60, or 0"
+                        : name == "--metrics"       ? "[ADDR:]PORT"
+                                                    : nullptr;
     if (needs != nullptr && !value && i + 1 < arguments.size()) {
       // The next option is never taken for a value ("--port=--x" is one).
       if (arguments[i + 1].starts_with("--")) {
@@ -57,6 +58,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.demo = true;
     } else if (argument == "--headless") {
       line.headless = true;
+    } else if (argument == "--trend-ascii") {
+      line.trendAscii = true;
+    } else if (name == "--trend-minutes") {
+      const std::string text = value.value_or("");
+      double minutes = -1;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+      if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+          !(minutes == 0 || (minutes >= 0.5 && minutes <= 60))) {
+        return usage(name + " needs " + needs);
+      }
+      line.trendMinutes = minutes;
     } else if (name == "--port") {
       if (!value || value->empty()) return usage(name + " needs " + needs);
       line.port = *value;
@@ -130,12 +142,12 @@ std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
          " [--port DEVICE|URL | --demo] [--capture FILE] [--headless]\n"
          "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
-         "       [--metrics [ADDR:]PORT]\n"
+         "       [--metrics [ADDR:]PORT] [--trend-minutes M] [--trend-ascii]\n"
          "       " +
          programName +
          " --replay FILE [--speed X|max] [--headless]\n"
          "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
-         "       [--metrics [ADDR:]PORT]\n"
+         "       [--metrics [ADDR:]PORT] [--trend-minutes M] [--trend-ascii]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8 data bits, no parity).\n"
          "\n"
@@ -178,6 +190,13 @@ std::string usageText(const std::string& programName) {
          "                 serve the run's state as Prometheus metrics at\n"
          "                 http://ADDR:PORT/metrics; ADDR is 127.0.0.1 unless given\n"
          "                 (0.0.0.0 or [::] for every interface)\n"
+         "  --trend-minutes M\n"
+         "                 on a terminal of 34 rows or more, plot the frequency and\n"
+         "                 the R.O.C.O.F. of the last M minutes below the picture\n"
+         "                 (0.5 to 60, default 2; 0 for no plots)\n"
+         "  --trend-ascii  draw the plots in plain ASCII, not braille (for a font\n"
+         "                 without braille; TERM=linux and locales that are not\n"
+         "                 UTF-8 get ASCII anyway)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"

@@ -31,6 +31,10 @@ struct CommandLine {
   std::string relayId;
   // Where the metrics endpoint listens, when asked for.
   std::optional<ListenAddress> metrics;
+  // The trend plots below the picture on a terminal of 34 rows or more: the
+  // minutes they span (0: none), and whether they are drawn in ASCII only.
+  double trendMinutes = 2;
+  bool trendAscii = false;
   std::string problem;  // why the usage is shown, for Action::Usage
 };
 

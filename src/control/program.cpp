@@ -137,6 +137,7 @@ WaitVerdict Program::idleCheck() {
   portWatch_.look(serial_, recorder_);
   if (breakRequest_.endNowRequested()) return WaitVerdict::GiveUp;
   terminal_.service(console_.grid());
+  recorder_.idle();
   return WaitVerdict::KeepWaiting;
 }
 

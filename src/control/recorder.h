@@ -17,8 +17,8 @@ struct TripRecord {
 
 // What the program tells of its run, for a record kept beside the screen.
 // A recorder only listens: nothing it does changes what the program does or
-// shows, or when. Every call comes from the program's own thread. The
-// default recorder does nothing.
+// shows in the picture (rows 1 to 25), or when. Every call comes from the
+// program's own thread. The default recorder does nothing.
 class Recorder {
  public:
   virtual ~Recorder() = default;
@@ -40,6 +40,9 @@ class Recorder {
   // The device that stands for the port went away, or came back.
   virtual void portLost(const Text& /*port*/) {}
   virtual void portBack(const Text& /*port*/) {}
+  // The program is between two steps of its own (a pass of the poll cycle,
+  // a wait woken early), with the terminal's size caught up.
+  virtual void idle() {}
   // The run ends; `how` says how in a few words, and `failed` whether the
   // failure report ended it.
   virtual void ended(const Text& /*how*/, bool /*failed*/) {}

@@ -38,6 +38,9 @@ class RecorderFanOut final : public Recorder {
   void portBack(const Text& port) override {
     for (Recorder* r : recorders_) r->portBack(port);
   }
+  void idle() override {
+    for (Recorder* r : recorders_) r->idle();
+  }
   void ended(const Text& how, bool failed) override {
     for (Recorder* r : recorders_) r->ended(how, failed);
   }

@@ -1,6 +1,11 @@
 #include "platform/ncurses_terminal.h"
 
+// The wide-character functions of ncursesw: add_wch and setcchar.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
 #include <curses.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -8,8 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #include "console/end_of_run_cursor.h"
 
@@ -30,6 +38,19 @@ std::string outputProblem() {
   if (isatty(STDOUT_FILENO) == 1) return {};
   if (errno == EBADF) return "standard output is closed; it must be a terminal";
   return "standard output is not a terminal; the viewer draws a full-screen picture";
+}
+
+// The rows from 27 down: row 26 stays blank; a terminal of 34 rows has 8.
+constexpr int ExtraFirstLine = 26;  // counted from 0
+constexpr int LeastExtraRows = 8;
+
+// Braille shows where the locale's characters are UTF-8, except on Linux's
+// text console, whose fonts have none.
+bool brailleShown(const std::string& type) {
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return utf8 && type != "linux" && type.rfind("linux-", 0) != 0;
 }
 
 std::string terminalType() {
@@ -61,6 +82,10 @@ std::string NcursesTerminal::start() {
   const bool addressable = cursor_address != nullptr;
   del_curterm(cur_term);
   if (!addressable) return "the terminal type '" + type + "' (TERM) cannot move the cursor";
+  // The locale's character set decides how ncurses writes characters
+  // beyond ASCII; numbers and all else keep the "C" locale.
+  std::setlocale(LC_CTYPE, "");
+  braille_ = brailleShown(type);
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     return "the terminal type '" + type + "' (TERM) cannot be set up";
@@ -163,6 +188,7 @@ void NcursesTerminal::actOnNotes() {
     flushinp();
     clearok(curscr, TRUE);
     touchwin(pad_);
+    if (extra_ != nullptr) touchwin(extra_);
   }
   if (resized_.exchange(false)) adoptNewSize();
 }
@@ -176,6 +202,85 @@ void NcursesTerminal::adoptNewSize() {
   clearok(curscr, TRUE);
   touchwin(pad_);
   placeSizeHint();
+  // The extra rows come back at once when the same number still fits; else
+  // with the next rows shown.
+  if (extra_ != nullptr) {
+    delwin(extra_);
+    extra_ = nullptr;
+  }
+  if (!extraText_.empty() && static_cast<int>(extraText_.size()) == extraRows()) {
+    extra_ = newwin(static_cast<int>(extraText_.size()), ConsoleColumns, ExtraFirstLine, 0);
+    if (extra_ != nullptr) {
+      for (int row = 0; row < static_cast<int>(extraText_.size()); ++row) drawExtraRow(row);
+      wnoutrefresh(extra_);
+    }
+  }
+}
+
+int NcursesTerminal::extraRows() const {
+  if (!started_ || COLS < ConsoleColumns || LINES < ExtraFirstLine + LeastExtraRows) return 0;
+  return LINES - ExtraFirstLine;
+}
+
+void NcursesTerminal::showExtraRows(const std::vector<std::u32string>& rows) {
+  if (!started_) return;
+  if (resized_.load(std::memory_order_acquire)) {
+    // The size changed meanwhile: the next show or service of the grid
+    // adopts it, draws the picture anew and these rows with it when as many
+    // still fit.
+    extraText_ = rows;
+    return;
+  }
+  const int fitting = std::min(static_cast<int>(rows.size()), extraRows());
+  if (fitting == 0) {
+    dropExtraRows();
+    extraText_ = rows;
+    doupdate();
+    return;
+  }
+  bool all = false;
+  if (extra_ == nullptr || getmaxy(extra_) != fitting) {
+    dropExtraRows();
+    extra_ = newwin(fitting, ConsoleColumns, ExtraFirstLine, 0);
+    if (extra_ == nullptr) return;
+    all = true;
+  }
+  const std::vector<std::u32string> before = std::move(extraText_);
+  extraText_ = rows;
+  extraText_.resize(static_cast<std::size_t>(fitting));
+  for (int row = 0; row < fitting; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    if (all || index >= before.size() || before[index] != extraText_[index]) drawExtraRow(row);
+  }
+  wnoutrefresh(extra_);
+  doupdate();
+}
+
+void NcursesTerminal::drawExtraRow(int index) {
+  const std::u32string& text = extraText_[static_cast<std::size_t>(index)];
+  wmove(extra_, index, 0);
+  int column = 0;
+  for (const char32_t character : text) {
+    if (column++ == ConsoleColumns) break;
+    if (character >= 32 && character < 127) {
+      waddch(extra_, static_cast<chtype>(character));
+    } else if (braille_ && character >= 0x2800 && character <= 0x28FF) {
+      const wchar_t wide[2] = {static_cast<wchar_t>(character), L'\0'};
+      cchar_t cell{};
+      setcchar(&cell, wide, A_NORMAL, 0, nullptr);
+      wadd_wch(extra_, &cell);
+    } else {
+      waddch(extra_, static_cast<chtype>('.'));
+    }
+  }
+}
+
+void NcursesTerminal::dropExtraRows() {
+  if (extra_ == nullptr) return;
+  werase(extra_);
+  wnoutrefresh(extra_);
+  delwin(extra_);
+  extra_ = nullptr;
 }
 
 void NcursesTerminal::placeSizeHint() {
@@ -208,9 +313,11 @@ void NcursesTerminal::discardKeystrokes() {
 
 void NcursesTerminal::finish(const ConsoleGrid& grid) {
   if (!started_) return;
-  if (hint_ != nullptr) {
-    // The picture stays whole as far as it fits: the hint goes.
+  if (hint_ != nullptr || extra_ != nullptr) {
+    // The picture stays whole as far as it fits: the hint and the extra
+    // rows go, so that what follows the run below the picture is clean.
     dropSizeHint();
+    dropExtraRows();
     present();
   }
   const EndOfRunCursor cursor = endOfRunCursor(grid, LINES);

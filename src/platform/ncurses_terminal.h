@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
+#include "console/extra_rows.h"
 #include "console/terminal.h"
 
 struct _win_st;
@@ -15,8 +17,10 @@ namespace rocof {
 // so that the last picture stays after the run. A terminal smaller than
 // 80 x 25 shows what fits, with a line that says so on its last row. All
 // calls come from the viewer's own thread, except the two notes, which are
-// async-signal-safe.
-class NcursesTerminal final : public Terminal {
+// async-signal-safe. A terminal of at least 80 x 34 shows extra rows from
+// row 27 down, in a window of their own; braille where the locale's
+// character set is UTF-8 and the terminal is not Linux's text console.
+class NcursesTerminal final : public Terminal, public ExtraRows {
  public:
   NcursesTerminal() = default;
   ~NcursesTerminal() override;
@@ -36,6 +40,10 @@ class NcursesTerminal final : public Terminal {
   void discardKeystrokes() override;
   void finish(const ConsoleGrid& grid) override;
 
+  int extraRows() const override;
+  bool showsBraille() const override { return braille_; }
+  void showExtraRows(const std::vector<std::u32string>& rows) override;
+
   // The terminal's size changed.
   void noteResize() { resized_.store(true, std::memory_order_release); }
   // The viewer goes on after it was stopped from outside: whoever had the
@@ -50,10 +58,15 @@ class NcursesTerminal final : public Terminal {
   void adoptNewSize();
   void placeSizeHint();
   void dropSizeHint();
+  void drawExtraRow(int index);
+  void dropExtraRows();
 
   screen* screen_ = nullptr;
   _win_st* pad_ = nullptr;
-  _win_st* hint_ = nullptr;  // the line on a terminal smaller than the picture
+  _win_st* hint_ = nullptr;                // the line on a terminal smaller than the picture
+  _win_st* extra_ = nullptr;               // the rows from 27 down, when shown
+  std::vector<std::u32string> extraText_;  // what they show, or showed before a resize
+  bool braille_ = false;
   bool started_ = false;
   std::atomic<bool> resized_{false};
   std::atomic<bool> continued_{false};

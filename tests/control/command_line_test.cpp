@@ -229,3 +229,42 @@ TEST(CommandLine, TheMetricsListenOnTheLoopbackUnlessAnAddressIsGiven) {
 
 }  // namespace
 }  // namespace rocof
+
+namespace rocof {
+namespace {
+
+TEST(CommandLine, TheTrendsMinutesAndItsAsciiForm) {
+  const CommandLine plain = parseCommandLine({});
+  EXPECT_EQ(plain.trendMinutes, 2);
+  EXPECT_FALSE(plain.trendAscii);
+  const struct {
+    std::vector<std::string> arguments;
+    double minutes;
+  } accepted[] = {{{"--trend-minutes", "0.5"}, 0.5},
+                  {{"--trend-minutes=60"}, 60},
+                  {{"--trend-minutes", "0"}, 0},
+                  {{"--trend-minutes", "7.25", "--trend-ascii"}, 7.25}};
+  for (const auto& c : accepted) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << c.arguments[0] << ": " << line.problem;
+    EXPECT_EQ(line.trendMinutes, c.minutes) << c.arguments[0];
+  }
+  EXPECT_TRUE(parseCommandLine({"--trend-ascii"}).trendAscii);
+  for (const std::vector<std::string>& refused :
+       std::vector<std::vector<std::string>>{{"--trend-minutes", "0.4"},
+                                             {"--trend-minutes", "61"},
+                                             {"--trend-minutes", "-1"},
+                                             {"--trend-minutes", "two"},
+                                             {"--trend-minutes", "nan"},
+                                             {"--trend-minutes"},
+                                             {"--trend-minutes", "--demo"},
+                                             {"--trend-ascii=yes"}}) {
+    const CommandLine line = parseCommandLine(refused);
+    EXPECT_EQ(line.action, CommandLine::Action::Usage) << refused.back();
+    EXPECT_NE(line.problem.find("--trend-"), std::string::npos) << line.problem;
+  }
+  EXPECT_NE(usageText("rocof-viewer").find("--trend-minutes M"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rocof

@@ -38,7 +38,9 @@ class Closing:
 class Tmux(Closing):
     """A tmux server of its own, with one pane running one program."""
 
-    def __init__(self, command, width=COLUMNS, height=ROWS):
+    def __init__(self, command, width=COLUMNS, height=ROWS, environment=None):
+        """`environment` replaces the server's (and so the program's), as
+        for a locale of its own."""
         # A short folder of its own: the socket's path must fit a socket address.
         self.folder = tempfile.mkdtemp(prefix="rocof-e2e-")
         self.socket = os.path.join(self.folder, "tmux.sock")
@@ -48,14 +50,15 @@ class Tmux(Closing):
                     'set -g remain-on-exit-format ""\n')
         try:
             self._tmux("-f", config, "new-session", "-d", "-x", str(width),
-                       "-y", str(height), "--", *command)
+                       "-y", str(height), "--", *command, environment=environment)
         except BaseException:
             self.close()
             raise
 
-    def _tmux(self, *arguments):
-        return subprocess.run(["tmux", "-S", self.socket, *arguments],
-                              check=True, capture_output=True, text=True).stdout
+    def _tmux(self, *arguments, environment=None):
+        return subprocess.run(["tmux", "-S", self.socket, *arguments], env=environment,
+                              check=True, capture_output=True, text=True,
+                              encoding="utf-8").stdout
 
     def screen(self, columns=COLUMNS, rows=ROWS):
         """The pane as 25 rows of exactly 80 characters (or the size given)."""

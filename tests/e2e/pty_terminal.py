@@ -26,8 +26,9 @@ def set_window_size(fd, rows=ROWS, columns=COLUMNS):
 
 
 class ProgramOnTerminal(Closing):
-    def __init__(self, command, environment=None):
-        """environment: variables to set, or to leave out with the value None."""
+    def __init__(self, command, environment=None, rows=ROWS):
+        """environment: variables to set, or to leave out with the value None;
+        rows: the terminal's height (80 columns wide)."""
         env = {"TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "LANG": "C", "LC_ALL": "C"}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -41,12 +42,12 @@ class ProgramOnTerminal(Closing):
         pid, master = pty.fork()
         if pid == 0:  # the child, on the new terminal as its controlling terminal
             try:
-                set_window_size(1)
+                set_window_size(1, rows)
                 os.execve(command[0], command, env)
             finally:
                 os._exit(127)
         self.pid, self.master = pid, master
-        self.screen = ScreenModel()
+        self.screen = ScreenModel(rows=rows)
         self.received = 0  # bytes so far
         self.tail = b""  # the last output, as it came
         self.status = None
