@@ -80,3 +80,14 @@ def test_the_simulator_on_a_pseudo_terminal_feeds_the_viewer(programs, start):
     assert sim.info()["pane_dead"] == "0", "the simulator ended with the viewer"
     sim.send_keys("C-c")
     assert sim.wait_dead() == 0, "the simulator's exit status is not 0"
+
+
+def test_the_demo_runs_with_standard_input_closed(programs, start):
+    # Closed standard input must not let the demo's own pseudo-terminal take
+    # descriptor 0 and then be refused as the viewer's own terminal.
+    tmux = start.tmux(["sh", "-c", 'exec "$0" --demo <&-', programs.viewer])
+    tmux.wait_until(lambda: live_values_shown(tmux), 5.0, "the live-values row")
+    assert "Error" not in "\n".join(tmux.screen()), "\n".join(tmux.screen())
+    tmux.send_keys("C-c")
+    assert tmux.wait_dead() == 0, "the viewer's exit status is not 0"
+    assert live_values_shown(tmux), "the last picture is gone:\n" + "\n".join(tmux.screen())
