@@ -82,6 +82,10 @@ void NetworkSerialDevice::program(const LineSettings& settings) {
 }
 
 ModemLines NetworkSerialDevice::modemLines() {
+  // A connection that drops before the server has told its lines (one that
+  // accepts and closes at once) is a dropped connection, made again after a
+  // pause as any other; its lines are not down.
+  if (receiver_.withDescriptor([](int fd) { return fd; }) < 0) return {true, true, true};
   return protocol_->modemLines();
 }
 

@@ -54,6 +54,7 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   std::string deviceName(int portNumber) const override;
   std::string handshakeAdvice() const override;
   void program(const LineSettings& settings) override;
+  // As the server reports them; all asserted while the connection is down.
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;

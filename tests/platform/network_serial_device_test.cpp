@@ -238,6 +238,25 @@ TEST(NetworkSerialDevice, Rfc2217NegotiatesReportsModemLinesAndNegotiatesAgainAf
   ::close(client);
 }
 
+TEST(NetworkSerialDevice, AServerThatClosesAtOnceIsADropNotModemLinesDown) {
+  Listener server;
+  NetworkSerialDevice device(server.networkPort(NetworkPort::Protocol::ComPortControl), quick());
+  ReceiveQueue queue;
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  device.program(viewerSettings());
+  const int client = server.accept();
+  ASSERT_GE(client, 0);
+  EXPECT_FALSE(device.modemLines().cts) << "lines the server has not told yet";
+  ::close(client);
+  ASSERT_TRUE(eventually([&] { return device.presence().lost == 1; }));
+  const ModemLines lines = device.modemLines();
+  EXPECT_TRUE(lines.cts && lines.dsr) << "the handshake fails on a dropped connection";
+  const int again = server.accept();
+  EXPECT_GE(again, 0) << "not made again";
+  device.detach();
+  if (again >= 0) ::close(again);
+}
+
 TEST(NetworkSerialDevice, AServerThatKeepsDroppingTheViewerIsTriedAfterGrowingPauses) {
   Listener server;
   NetworkSerialDevice device(server.networkPort(NetworkPort::Protocol::ComPortControl), quick());
