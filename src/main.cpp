@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
       auto local = std::make_unique<LinuxSerialDevice>(
           std::map<int, std::string>{{1, port}, {2, "/dev/ttyS1"}});
       // The record names the demo, and where it runs.
-      if (line.demo) local->nameAs(1, "the demo relay on " + port);
+      if (line.demo) local->nameAs(1, "demo relay on " + port);
       portDevice = std::move(local);
     }
     portDevice->setReceiveTap(capture.get());
