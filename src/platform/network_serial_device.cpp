@@ -122,7 +122,11 @@ void NetworkSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
   takingBacklog_ = true;
   const bool open = receiver_.readHeld();
   takingBacklog_ = false;
-  if (!open) receiver_.lose();
+  if (!open) {
+    receiver_.lose();
+  } else if (!protocol_->outbox().pending().empty()) {
+    receiver_.rouse();  // an answer to what came is sent from the receiver's thread
+  }
 }
 
 void NetworkSerialDevice::setLowWater() {
