@@ -477,5 +477,52 @@ def unpaced_run(viewer, seconds):
         port.close()
 
 
+def flooded_network_run(viewer, seconds):
+    """The viewer on tcp:// to a server on 127.0.0.1 that sends the unique
+    stream without pause, as fast as the socket takes it: per cent of one
+    core the viewer uses, and reports shown per second (frequency updates
+    counted on the terminal's side)."""
+    import socket
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    stopping = threading.Event()
+    stream = unique_stream() * 4
+
+    def serve():
+        try:
+            connection, _ = listener.accept()
+        except OSError:
+            return
+        try:
+            while not stopping.is_set():
+                connection.sendall(stream)
+        except OSError:
+            pass
+        finally:
+            connection.close()
+    server = threading.Thread(target=serve, daemon=True)
+    server.start()
+    running = ProgramOnTerminal([viewer, "--port",
+                                 "tcp://127.0.0.1:%d" % listener.getsockname()[1]])
+    try:
+        time.sleep(SETTLE_SECONDS)
+        if not running.alive():
+            raise RuntimeError("the viewer ended during the flood")
+        start_cpu, start_updates, start = (cpu_nanoseconds(running.pid), running.field_updates(),
+                                           time.monotonic())
+        time.sleep(seconds)
+        used, updates, elapsed = (cpu_nanoseconds(running.pid) - start_cpu,
+                                  running.field_updates() - start_updates,
+                                  time.monotonic() - start)
+        return 100.0 * used / 1e9 / elapsed, updates / elapsed
+    finally:
+        stopping.set()
+        running.stop()
+        running.close()
+        listener.close()
+        server.join(timeout=5.0)
+
+
 def summary(latencies):
     return statistics.median(latencies), _percentile(latencies, 0.99)

@@ -212,8 +212,11 @@ int main(int argc, char** argv) {
     if (line.networkPort) {
       portDevice = std::make_unique<NetworkSerialDevice>(*line.networkPort);
     } else {
-      portDevice = std::make_unique<LinuxSerialDevice>(
+      auto local = std::make_unique<LinuxSerialDevice>(
           std::map<int, std::string>{{1, port}, {2, "/dev/ttyS1"}});
+      // The record names the demo, and where it runs.
+      if (line.demo) local->nameAs(1, "demo relay on " + port);
+      portDevice = std::move(local);
     }
     portDevice->setReceiveTap(capture.get());
     SerialDevice& serial = replay ? replay->device() : *portDevice;

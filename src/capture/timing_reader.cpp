@@ -67,10 +67,13 @@ TimingSummary summarizeTiming(ReadSome read, const std::string& fileName) {
       }
       if (line->kind == TimingLine::Kind::Header && line->name == StartTimeHeader && !started) {
         const auto start = parseStartTime(line->value);
+        const std::string named = "line " + std::to_string(reader.lineNumber()) +
+                                  ": the start time '" + shownText(line->value) + "'";
         if (!start) {
-          throw CaptureError("line " + std::to_string(reader.lineNumber()) + ": the start time '" +
-                             line->value +
-                             "' is not a UTC time such as 2026-12-24 07:48:05.123+00:00");
+          throw CaptureError(named + " is not a UTC time such as 2026-12-24 07:48:05.123+00:00");
+        }
+        if (*start < EarliestStartMicros || *start > LatestStartMicros) {
+          throw CaptureError(named + " lies outside the years 1980 to 2099 of the clock");
         }
         summary.startUnixMicros = *start;
         started = true;

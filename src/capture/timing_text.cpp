@@ -77,6 +77,21 @@ std::string formatDelay(std::int64_t micros) {
   return text;
 }
 
+std::string shownText(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7f) {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
 std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& problem) {
   const auto fail = [&](std::string why) -> std::optional<TimingLine> {
     problem = std::move(why);
@@ -89,7 +104,7 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
   }
   const std::string_view delay = nextField(rest);
   const auto micros = secondsText(delay);
-  if (!micros) return fail("the delay '" + std::string(delay) + "' is not a number of seconds");
+  if (!micros) return fail("the delay '" + shownText(delay) + "' is not a number of seconds");
   TimingLine parsed;
   parsed.delayMicros = *micros;
   switch (kind[0]) {
@@ -105,7 +120,7 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
       const std::string_view count = nextField(rest);
       const auto bytes = wholeNumber(count, 0, LargestSeconds);
       if (!bytes) {
-        return fail("the character count '" + std::string(count) + "' is not a whole number");
+        return fail("the character count '" + shownText(count) + "' is not a whole number");
       }
       parsed.count = *bytes;
       break;
@@ -119,7 +134,7 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
       } else if (event == "port-back") {
         parsed.kind = TimingLine::Kind::PortBack;
       } else {
-        return fail("unknown event '" + std::string(event) +
+        return fail("unknown event '" + shownText(event) +
                     "' (line-error, port-lost or port-back)");
       }
       break;

@@ -42,6 +42,15 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
 // The line for an entry, with its line end.
 std::string timingLineText(const TimingLine& line);
 
+// Outside text as a message quotes it: a control character, DEL or a byte
+// beyond ASCII as \xNN (a NUL would cut the message short).
+std::string shownText(std::string_view text);
+
+// The instants a start time may name: those of the years 1980 to 2099,
+// which the viewer's clock shows, in microseconds since 1970 (UTC).
+inline constexpr std::int64_t EarliestStartMicros = 315532800LL * 1000000;
+inline constexpr std::int64_t LatestStartMicros = 4102444800LL * 1000000 - 1;
+
 // A UTC instant in microseconds since 1970 as "2026-12-24 07:48:05.123+00:00"
 // (milliseconds, truncated).
 std::string formatStartTime(std::int64_t unixMicros);

@@ -14,6 +14,21 @@
 namespace rocof {
 namespace {
 
+// Why a folder could not be made: for a path that runs through a symbolic
+// link to nothing (which mkdir finds "existing"), the link and its target.
+std::string danglingLinkIn(const std::filesystem::path& path, const std::error_code& error) {
+  namespace fs = std::filesystem;
+  for (fs::path part = path; !part.empty(); part = part.parent_path()) {
+    std::error_code ignored;
+    if (fs::is_symlink(part, ignored) && !fs::exists(part, ignored)) {
+      return part.string() + " is a symbolic link to " + fs::read_symlink(part, ignored).string() +
+             ", which does not exist";
+    }
+    if (part == part.parent_path()) break;
+  }
+  return error.message();
+}
+
 std::string systemError() {
   return std::strerror(errno);
 }
@@ -52,7 +67,9 @@ std::string LinuxJournalFolder::claimFolder() {
   release();
   std::error_code error;
   std::filesystem::create_directories(path_, error);
-  if (error) return "cannot create the journal folder " + path_ + ": " + error.message();
+  if (error) {
+    return "cannot create the journal folder " + path_ + ": " + danglingLinkIn(path_, error);
+  }
   const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return "cannot open the journal folder " + path_ + ": " + systemError();
   if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {

@@ -39,6 +39,7 @@ LinuxSerialDevice::~LinuxSerialDevice() {
 }
 
 std::string LinuxSerialDevice::deviceName(int portNumber) const {
+  if (const auto named = names_.find(portNumber); named != names_.end()) return named->second;
   const auto known = devicePaths_.find(portNumber);
   return known == devicePaths_.end() ? "(none)" : known->second;
 }

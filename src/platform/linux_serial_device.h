@@ -47,7 +47,11 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
   std::string attachFailure() const override { return attachFailure_; }
+  // The device's path, or the name it was given.
   std::string deviceName(int portNumber) const override;
+  // Names a port where the run tells of it (the demo relay on its
+  // pseudo-terminal); it is still opened by its path.
+  void nameAs(int portNumber, std::string name) { names_[portNumber] = std::move(name); }
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override;
   void detach() override;
@@ -94,6 +98,7 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
   void back(int fd) override;
 
   std::map<int, std::string> devicePaths_;
+  std::map<int, std::string> names_;
   std::chrono::milliseconds reopenInterval_;
   SerialDeviceClaim claim_;
   std::string attachFailure_;

@@ -20,6 +20,7 @@
 #include <cwchar>
 
 #include "console/end_of_run_cursor.h"
+#include "console/size_hint.h"
 
 namespace rocof {
 namespace {
@@ -147,9 +148,7 @@ void NcursesTerminal::present() {
   if (lastRow >= 0 && lastColumn >= 0) pnoutrefresh(pad_, 0, 0, 0, 0, lastRow, lastColumn);
   if (hint_ != nullptr) {
     werase(hint_);
-    const std::string text = "This terminal is " + std::to_string(COLS) + "x" +
-                             std::to_string(LINES) +
-                             ", smaller than the picture's 80x25: part of it is hidden";
+    const std::string text = sizeHintText(COLS, LINES);
     waddnstr(hint_, text.c_str(), COLS);
     wnoutrefresh(hint_);
   }

@@ -1,5 +1,6 @@
 #include "platform/network_serial_device.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,8 +9,17 @@
 
 #include "link/receive_queue.h"
 #include "link/receive_tap.h"
+#include "link/receive_window.h"
 
 namespace rocof {
+namespace {
+
+LinePace::Duration steadyNow() {
+  return std::chrono::duration_cast<LinePace::Duration>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace
 
 NetworkSerialDevice::NetworkSerialDevice(NetworkPort port, Timing timing)
     : port_(std::move(port)),
@@ -61,6 +71,10 @@ void NetworkSerialDevice::setReceiveTap(ReceiveTap* tap) {
 
 void NetworkSerialDevice::program(const LineSettings& settings) {
   settings_ = settings;
+  {
+    const auto lock = receiver_.lock();
+    pace_ = LinePace(settings_);
+  }
   if (receiver_.withDescriptor([](int fd) { return fd; }) < 0) return;
   protocol_->begin(settings_);
   if (tap_) tap_->started(settings_);
@@ -68,6 +82,10 @@ void NetworkSerialDevice::program(const LineSettings& settings) {
 }
 
 ModemLines NetworkSerialDevice::modemLines() {
+  // A connection that drops before the server has told its lines (one that
+  // accepts and closes at once) is a dropped connection, made again after a
+  // pause as any other; its lines are not down.
+  if (receiver_.withDescriptor([](int fd) { return fd; }) < 0) return {true, true, true};
   return protocol_->modemLines();
 }
 
@@ -88,6 +106,29 @@ void NetworkSerialDevice::awaitCharacters(ReceiveQueue& queue, int count) {
   setLowWater();
 }
 
+void NetworkSerialDevice::storeReceived(ReceiveQueue& /*queue*/) {
+  const auto lock = receiver_.lock();
+  const int fd = receiver_.descriptor();
+  if (fd < 0) return;
+  const LinePace::Duration now = steadyNow();
+  const auto window = std::chrono::duration_cast<LinePace::Duration>(std::chrono::duration<double>(
+      ReceiveWindowLength / LinePace::charactersPerSecond(settings_)));
+  if (now - lastBacklogLook_ < window) return;
+  int held = 0;
+  if (::ioctl(fd, FIONREAD, &held) != 0 || static_cast<std::size_t>(held) <= pace_.allowance(now)) {
+    return;  // the receiver keeps up
+  }
+  lastBacklogLook_ = now;
+  takingBacklog_ = true;
+  const bool open = receiver_.readHeld();
+  takingBacklog_ = false;
+  if (!open) {
+    receiver_.lose();
+  } else if (!protocol_->outbox().pending().empty()) {
+    receiver_.rouse();  // an answer to what came is sent from the receiver's thread
+  }
+}
+
 void NetworkSerialDevice::setLowWater() {
   const int lacking = waitingFor_ > 0 ? waitingFor_ - queue_->count() : 1;
   const int bytes = lacking > 1 ? lacking : 1;
@@ -100,12 +141,22 @@ BackgroundReceiver::Watch NetworkSerialDevice::watch() {
   BackgroundReceiver::Watch watch;
   watch.write = !protocol_->outbox().pending().empty();
   // What the wait lacks comes in one read, and no more than that, so that
-  // the viewer's thread has its window before the next piece.
-  watch.piece = std::max(static_cast<std::size_t>(lowWater_), SmallestPiece);
+  // the viewer's thread has its window before the next piece; and none
+  // beyond the pace: on a flood the rest waits in the kernel.
+  const LinePace::Duration now = steadyNow();
+  const std::size_t allowed = pace_.allowance(now);
+  if (allowed == 0) {
+    watch.read = false;
+    const auto until = pace_.untilAllowed(SmallestPiece, now);
+    watch.idle = std::chrono::ceil<std::chrono::milliseconds>(until);
+    return watch;
+  }
+  watch.piece = std::min(std::max(static_cast<std::size_t>(lowWater_), SmallestPiece), allowed);
   return watch;
 }
 
 bool NetworkSerialDevice::received(const std::uint8_t* bytes, std::size_t count) {
+  if (!takingBacklog_) pace_.took(count, steadyNow());
   return protocol_->receive(bytes, count, *queue_);
 }
 

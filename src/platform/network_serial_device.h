@@ -9,6 +9,7 @@
 
 #include "link/line_settings.h"
 #include "link/serial_device.h"
+#include "netport/line_pace.h"
 #include "netport/line_protocol.h"
 #include "netport/network_port.h"
 #include "netport/reconnect_pause.h"
@@ -31,7 +32,9 @@ namespace rocof {
 // it wakes about once per window rather than for every piece the server
 // sends, and reads no more than that at once. While nobody waits, it stores
 // each piece as it comes, in small pieces on a flood, so that the viewer's
-// thread takes its window between two of them.
+// thread takes its window between two of them. It reads no faster than a few
+// times the line's pace (see LinePace): a server that floods the connection
+// is held back by TCP, and costs the viewer little.
 class NetworkSerialDevice final : public SerialDevice, private BackgroundReceiver::Device {
  public:
   struct Timing {
@@ -51,9 +54,15 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   std::string deviceName(int portNumber) const override;
   std::string handshakeAdvice() const override;
   void program(const LineSettings& settings) override;
+  // As the server reports them; all asserted while the connection is down.
   ModemLines modemLines() override;
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  // On a flood, what waits in the kernel beyond the pace came while the
+  // viewer was busy: at a look at the queue it is stored under the queue's
+  // rules (a full queue overflows), at most once per window of the line, so
+  // that the next window is what the server sends now.
+  void storeReceived(ReceiveQueue& queue) override;
   // Drops of the connection, and connections made again after them.
   PortPresence presence() const override { return receiver_.presence(); }
   void setReceiveTap(ReceiveTap* tap) override;
@@ -90,6 +99,9 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   std::string attachFailure_;
   ReceiveQueue* queue_ = nullptr;
   LineSettings settings_;
+  LinePace pace_{settings_};  // under the receiver's lock
+  LinePace::Duration lastBacklogLook_{};
+  bool takingBacklog_ = false;  // what is read now is not the pace's
   Clock::time_point connectedAt_;
   // The wait for characters, under the receiver's lock.
   int waitingFor_ = 0;  // what the viewer's thread waits for; 0 while it does not wait

@@ -48,6 +48,8 @@ void SignalWatcher::blockWatchedSignals() {
   const sigset_t set = watchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   ignoreSignal(SIGTSTP);
+  ignoreSignal(SIGTTOU);
+  ignoreSignal(SIGTTIN);
   ignoreSignal(SIGPIPE);
 }
 

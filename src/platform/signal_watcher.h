@@ -34,6 +34,10 @@ class SignalWatcher {
   // it starts later; call it before any other thread exists. Also keeps
   // Ctrl+Z (SIGTSTP) from doing anything and ignores SIGPIPE, so that a
   // write to a reader that went away fails instead of killing the viewer.
+  // A viewer outside its terminal's foreground process group (run by
+  // timeout, or in the background of a shell with job control) is not
+  // stopped by SIGTTOU or SIGTTIN at its first change of the terminal's
+  // modes: it draws its screen all the same and ends when told to.
   static void blockWatchedSignals();
 
   // `terminalFd` is the descriptor the picture is drawn on (-1: none).

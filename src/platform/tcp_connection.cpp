@@ -84,6 +84,8 @@ Connection connectTo(const std::vector<SocketAddress>& addresses, std::chrono::m
       continue;
     }
     keepAlive(fd);
+    // Before the connection is made, so that the window offered fits it.
+    setOption(fd, SOL_SOCKET, SO_RCVBUF, ReceiveBufferBytes);
     int error = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
       error = errno;

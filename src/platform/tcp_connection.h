@@ -36,8 +36,13 @@ constexpr int Probes = 3;
 constexpr int UnacknowledgedMs = 25000;
 }  // namespace keepalive
 
+// What the kernel keeps for a connection before TCP holds the server back:
+// seconds of a serial line, and little to throw away when a server floods.
+constexpr int ReceiveBufferBytes = 8192;
+
 // Connects to the first of the addresses that answers, within `timeout` in
-// all. The socket is non-blocking, closed on exec, with TCP keepalive. Gives
+// all. The socket is non-blocking, closed on exec, with TCP keepalive and a
+// receive buffer of ReceiveBufferBytes (the kernel doubles it). Gives
 // up at once when `cancel` (a descriptor, or -1) becomes readable.
 Connection connectTo(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout,
                      int cancel = -1);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "common/whole_number.h"
@@ -36,13 +37,22 @@ double realIn(std::string_view option, std::string_view text, double low, double
   return *value;
 }
 
+// Digits, with a minus sign before them or not: a whole number, if perhaps
+// not one the option takes.
+bool writtenWhole(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::uint64_t wholeAtLeast(std::string_view option, std::string_view text, std::uint64_t low) {
   const auto value = wholeNumber(text);
-  if (!value) {
+  if (!value && !writtenWhole(text)) {
     throw Refusal{"--" + std::string(option) + ": not a whole number: '" + std::string(text) + "'"};
   }
-  if (*value < low) {
-    throw Refusal{"--" + std::string(option) + ": must be at least " + std::to_string(low)};
+  if (!value || *value < low) {
+    throw Refusal{"--" + std::string(option) + ": " + std::string(text) + " is out of range (" +
+                  std::to_string(low) + " to " +
+                  std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")"};
   }
   return *value;
 }
@@ -174,7 +184,7 @@ standard output (the default).
 
 Output:
   --port DEVICE         write to the serial device DEVICE, set to 9600 baud,
-                        8 data bits, no parity and 2 stop bits
+                        8N2 (8 data bits, no parity, 2 stop bits)
   --pty                 open a pseudo-terminal, print the path of its device
                         on standard output and serve it
   --copy FILE           also write every character sent to FILE (made anew),

@@ -76,6 +76,14 @@ TEST(TimingReader, AMalformedOrOverlongLineNamesItsNumber) {
   }
 }
 
+TEST(TimingReader, TakesStartTimesAtTheEdgesOfTheClocksYears) {
+  EXPECT_EQ(summarizeTiming(readerOf("H 0 START_TIME 1980-01-01 00:00:00Z\n"), "t").startUnixMicros,
+            EarliestStartMicros);
+  EXPECT_EQ(summarizeTiming(readerOf("H 0 START_TIME 2099-12-31 23:59:59.999999Z\n"), "t")
+                .startUnixMicros,
+            LatestStartMicros);
+}
+
 TEST(TimingReader, TheSummaryAddsUpTheLinesAndNeedsTheStartTime) {
   const TimingSummary summary = summarizeTiming(readerOf(Capture), "cap.timing");
   EXPECT_EQ(summary.startUnixMicros, 1798098485123000);
@@ -91,6 +99,18 @@ TEST(TimingReader, TheSummaryAddsUpTheLinesAndNeedsTheStartTime) {
        "cap.timing, line 1: the start time 'yesterday' is not a UTC time such as 2026-12-24 "
        "07:48:05.123+00:00"},
       {Capture + "O 0.1 5 5\n", "cap.timing, line 6: more fields than the line takes"},
+      {"H 0 START_TIME 9999-12-31 07:48:05.123+00:00\n",
+       "cap.timing, line 1: the start time '9999-12-31 07:48:05.123+00:00' lies outside the "
+       "years 1980 to 2099 of the clock"},
+      {"H 0 START_TIME 1979-12-31 23:59:59.999Z\n",
+       "cap.timing, line 1: the start time '1979-12-31 23:59:59.999Z' lies outside the years "
+       "1980 to 2099 of the clock"},
+      {"H 0 START_TIME 2099-12-31 23:30:00-01:00\n",
+       "cap.timing, line 1: the start time '2099-12-31 23:30:00-01:00' lies outside the years "
+       "1980 to 2099 of the clock"},
+      {"H 0 START_TIME 2026-12-24\x01 07:48:05Z\n",
+       "cap.timing, line 1: the start time '2026-12-24\\x01 07:48:05Z' is not a UTC time such as "
+       "2026-12-24 07:48:05.123+00:00"},
       {Capture + "O 999999999999 1\nO 999999999999 1\nO 999999999999 1\nO 999999999999 1\n"
                  "O 999999999999 1\nO 999999999999 1\n",
        "cap.timing, line 10: the delays or counts add up to more than a capture can hold"},

@@ -80,6 +80,12 @@ TEST(TimingText, MalformedLinesAreRefusedWithTheReason) {
       {"E 0.1", "unknown event '' (line-error, port-lost or port-back)"},
       {"E 0.1 line-error now", "more fields than the line takes"},
       {"H 0.1", "a header line needs a name"},
+      // Control characters and bytes beyond ASCII are shown, not cut at.
+      {std::string("O 0.1 3\0x", 9), "the character count '3\\x00x' is not a whole number"},
+      {"O 0.1\x01 5", "the delay '0.1\\x01' is not a number of seconds"},
+      {"E 0.1 port-lost\x7f\xc3\xa9",
+       "unknown event 'port-lost\\x7f\\xc3\\xa9' (line-error, "
+       "port-lost or port-back)"},
   };
   for (const auto& [text, why] : cases) {
     std::string problem;

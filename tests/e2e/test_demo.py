@@ -1,7 +1,9 @@
 """The viewer with a simulated relay, as a user runs it: the built-in demo, and
 rocof-sim on a pseudo-terminal with the viewer on its device."""
 
+import csv
 import datetime
+import os
 import re
 
 from harness import HEADER
@@ -80,3 +82,27 @@ def test_the_simulator_on_a_pseudo_terminal_feeds_the_viewer(programs, start):
     assert sim.info()["pane_dead"] == "0", "the simulator ended with the viewer"
     sim.send_keys("C-c")
     assert sim.wait_dead() == 0, "the simulator's exit status is not 0"
+
+
+def test_the_demos_start_row_names_the_demo_and_its_terminal(programs, start, tmp_path):
+    folder = str(tmp_path / "journal")
+    tmux = start.tmux([programs.viewer, "--demo", "--log", folder])
+    tmux.wait_until(lambda: live_values_shown(tmux), 5.0, "the live-values row")
+    tmux.send_keys("C-c")
+    assert tmux.wait_dead() == 0, "the viewer's exit status is not 0"
+    with open(os.path.join(folder, "events.csv"), newline="") as f:
+        start_row = next(csv.DictReader(f))
+    assert start_row["event"] == "start", start_row
+    assert re.fullmatch(r"rocof-viewer \S+ listening on demo relay on /dev/pts/\d+",
+                        start_row["message"]), start_row
+
+
+def test_the_demo_runs_with_standard_input_closed(programs, start):
+    # Closed standard input must not let the demo's own pseudo-terminal take
+    # descriptor 0 and then be refused as the viewer's own terminal.
+    tmux = start.tmux(["sh", "-c", 'exec "$0" --demo <&-', programs.viewer])
+    tmux.wait_until(lambda: live_values_shown(tmux), 5.0, "the live-values row")
+    assert "Error" not in "\n".join(tmux.screen()), "\n".join(tmux.screen())
+    tmux.send_keys("C-c")
+    assert tmux.wait_dead() == 0, "the viewer's exit status is not 0"
+    assert live_values_shown(tmux), "the last picture is gone:\n" + "\n".join(tmux.screen())

@@ -409,7 +409,7 @@ def test_trips_reach_a_real_journald_as_structured_entries(programs, tmp_path):
         "_TRANSPORT": "journal",
     }
     assert {k: entry.get(k) for k in expected} == expected, entry
-    assert entry["ROCOF_PORT"].startswith("/dev/pts/"), entry
+    assert re.fullmatch(r"demo relay on /dev/pts/\d+", entry["ROCOF_PORT"]), entry
 
     everything = json_lines(os.path.join(folder, "all.json"))
     structured = [e for e in everything if e.get("_TRANSPORT") == "journal"]

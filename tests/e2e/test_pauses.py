@@ -3,6 +3,7 @@ continued with SIGCONT, as a suspended laptop or a busy machine holds it.
 The viewer runs on a terminal of its own, not in tmux, which would continue
 a stopped program at once."""
 
+import csv
 import os
 import signal
 import subprocess
@@ -10,7 +11,7 @@ import termios
 import time
 
 from harness import HEADER, cpu_seconds, terminate
-from pty_terminal import check_clean_end, memory_kib
+from pty_terminal import check_clean_end, memory_kib, set_window_size
 from relay_streams import unique_stream
 from waiting import wait_for
 
@@ -108,3 +109,38 @@ def test_a_stopped_viewer_takes_its_terminal_back_when_continued(programs, start
     before = viewer.field_updates()
     wait_for(lambda: viewer.field_updates() > before, 0.5, "a refresh after SIGCONT")
     check_clean_end(viewer, viewer.stop(), "after SIGSTOP and SIGCONT")
+
+
+def test_one_rocof_trip_of_the_demo_is_listed_once_through_stops_resizes_and_keys(programs,
+                                                                                  start,
+                                                                                  tmp_path):
+    # While the demo relay holds its R.O.C.O.F. tripped value (three seconds
+    # of its own time, which stands still while the process is stopped):
+    # resizes, Ctrl+Z, Ctrl+S, typed keys, SIGSTOP for two seconds, twice,
+    # and SIGCONT. The relay trips once; the trip log and the journal list it
+    # once.
+    folder = str(tmp_path / "journal")
+    viewer = start.on_terminal([programs.viewer, "--demo", "--log", folder])
+    viewer.wait_until(lambda screen: screen.text(11).startswith("R.O.C.O.F. Trip of"), 15.0,
+                      "the demo's R.O.C.O.F. trip")
+    for size in ((20, 60), (30, 70)):
+        set_window_size(viewer.master, *size)
+        os.kill(viewer.pid, signal.SIGWINCH)
+        os.write(viewer.master, b"\x1a\x13")  # Ctrl+Z, Ctrl+S
+        os.kill(viewer.pid, signal.SIGSTOP)
+        wait_until_stopped(viewer.pid)
+        os.write(viewer.master, b"typed")
+        set_window_size(viewer.master)
+        time.sleep(2.0)  # the stop is the test
+        os.kill(viewer.pid, signal.SIGCONT)
+        os.write(viewer.master, b"\x11")  # Ctrl+Q
+    # The hold ends: the R.O.C.O.F. tripped column is back at 0.00.
+    viewer.wait_until(lambda screen: screen.text(7).rstrip().endswith(" 0.00") and
+                      screen.text(7)[2:4] in ("49", "50"), 15.0, "the end of the trip's hold")
+    rows = [viewer.row(row).rstrip() for row in range(10, 18)]
+    listed = [row for row in rows if row.startswith("R.O.C.O.F. Trip of")]
+    assert len(listed) == 1, "the trip log:\n" + "\n".join(rows)
+    check_clean_end(viewer, viewer.stop(), "after the stops")
+    with open(os.path.join(folder, "events.csv"), newline="") as f:
+        trips = [r["message"] for r in csv.DictReader(f) if r["event"] == "rocof-trip"]
+    assert trips == [listed[0]], trips

@@ -4,6 +4,8 @@ refuses the connection at the start, and URLs that are not well formed."""
 
 import os
 import re
+import signal
+import socket
 import subprocess
 import threading
 import time
@@ -178,6 +180,51 @@ def test_a_server_without_modem_lines_fails_the_handshake_unless_ign_modem(progr
     assert screen[6].startswith("Error 24  at pgm-ctr: "), "row 7: %r" % screen[6]
     assert "CTS and DSR did not come up" in errors and "ign_modem" in errors, \
         "standard error: %r" % errors
+
+
+class ClosingServer:
+    """A server on 127.0.0.1 that accepts each connection and closes it at
+    once; it counts them."""
+
+    def __init__(self):
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(4)
+        self.port = self._listener.getsockname()[1]
+        self.accepted = 0
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            self.accepted += 1
+            connection.close()
+
+    def close(self):
+        self._listener.shutdown(socket.SHUT_RDWR)
+        self._listener.close()
+        self._thread.join(timeout=5.0)
+
+
+def test_a_server_that_accepts_and_closes_at_once_is_a_dropped_connection(programs, start):
+    # Through Telnet the handshake lines are never told: that is the drop's
+    # doing, not lines that stay down, and the viewer connects again.
+    for url in ("tcp://127.0.0.1:%d", "rfc2217://127.0.0.1:%d"):
+        server = ClosingServer()
+        start.callback(server.close)
+        tmux = start.tmux([programs.viewer, "--port", url % server.port])
+        tmux.wait_until(lambda: server.accepted >= 2, 10.0,
+                        "%s: a second connection" % url)
+        screen = tmux.screen()
+        assert tmux.info()["pane_dead"] == "0", "%s: ended:\n%s" % (url, "\n".join(screen))
+        assert screen[:5] == [row.ljust(80) for row in HEADER], "\n".join(screen)
+        assert "Error" not in "\n".join(screen), "\n".join(screen)
+        os.kill(tmux.pid(), signal.SIGTERM)
+        assert tmux.wait_dead() == 0, "%s: exit status" % url
 
 
 def test_malformed_urls_are_usage_errors(programs):

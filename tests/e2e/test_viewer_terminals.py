@@ -92,8 +92,8 @@ def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows(programs, st
     port.wait_until_raw()
     port.stream(lambda: unique_stream(64))
     tmux.wait_until(lambda: tmux.screen()[8].strip() == "Trip Log", 5.0, "a refresh")
-    hint = "This terminal is 60x20, smaller than the picture's 80x25: part of it is hidden"
-    tmux.wait_until(lambda: tmux.screen()[19].rstrip() == hint[:60], 5.0, "the hint")
+    hint = "This terminal is 60x20, smaller than the picture's 80x25"
+    tmux.wait_until(lambda: tmux.screen()[19].rstrip() == hint, 5.0, "the hint")
     screen = tmux.screen()
     assert screen[0].rstrip() == HEADER[0], "row 1: %r" % screen[0]
     assert screen[2].rstrip() == HEADER[2][:60].rstrip(), "row 3: %r" % screen[2]
@@ -104,8 +104,8 @@ def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows(programs, st
     tmux.wait_until(lambda: tmux.screen(100)[23].rstrip() == hint, 5.0, "the hint at 100x24")
     # Tall enough and narrow: the hint goes below the picture, on row 26.
     tmux.resize(70, 30)
-    hint = "This terminal is 70x30, smaller than the picture's 80x25: part of it is hidden"
-    tmux.wait_until(lambda: tmux.screen(70, 30)[25].rstrip() == hint[:70], 5.0,
+    hint = "This terminal is 70x30, smaller than the picture's 80x25"
+    tmux.wait_until(lambda: tmux.screen(70, 30)[25].rstrip() == hint, 5.0,
                     "the hint below the picture")
     assert tmux.screen(70, 30)[24].strip() == "", "row 25 is not the picture's"
 

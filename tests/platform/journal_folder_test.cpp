@@ -56,6 +56,17 @@ TEST_F(JournalFolderTest, SaysWhyAFolderCannotBeCreated) {
               HasSubstr("cannot create the journal folder " + (root / "a-file").string()));
 }
 
+TEST_F(JournalFolderTest, NamesASymbolicLinkToNothingOnTheWay) {
+  fs::create_symlink(root / "nowhere", root / "link");
+  const std::string said = (root / "link").string() + " is a symbolic link to " +
+                           (root / "nowhere").string() + ", which does not exist";
+  for (const fs::path& asked : {root / "link", root / "link" / "journal"}) {
+    LinuxJournalFolder folder(asked.string());
+    EXPECT_EQ(folder.claimFolder(),
+              "cannot create the journal folder " + asked.string() + ": " + said);
+  }
+}
+
 TEST_F(JournalFolderTest, AppendsWholeRowsAndReadsThemBack) {
   LinuxJournalFolder folder(root.string());
   ASSERT_EQ(folder.claimFolder(), "");

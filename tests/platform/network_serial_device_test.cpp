@@ -20,6 +20,8 @@
 
 #include "common/run_time_error.h"
 #include "link/receive_queue.h"
+#include "link/receive_tap.h"
+#include "netport/line_pace.h"
 #include "netport/ser2net_recordings.h"
 #include "platform/tcp_connection.h"
 #include "support/eventually.h"
@@ -236,6 +238,71 @@ TEST(NetworkSerialDevice, Rfc2217NegotiatesReportsModemLinesAndNegotiatesAgainAf
   EXPECT_EQ(device.presence().back, 1);
   device.detach();
   ::close(client);
+}
+
+// Counts what the receiver takes from the line, as a capture sees it.
+struct CountingTap final : ReceiveTap {
+  void started(const LineSettings&) override {}
+  void received(const std::uint8_t*, std::size_t count) override { taken += count; }
+  void lineError() override {}
+  void portLost() override {}
+  void portBack() override {}
+  std::atomic<std::size_t> taken{0};
+};
+
+TEST(NetworkSerialDevice, AFloodIsTakenAtNoMoreThanAFewTimesTheLinesPace) {
+  Listener server;
+  NetworkSerialDevice device(server.networkPort(NetworkPort::Protocol::RawTcp), quick());
+  CountingTap tap;
+  device.setReceiveTap(&tap);
+  ReceiveQueue queue;
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  const int client = server.accept();
+  ASSERT_GE(client, 0);
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    const std::string reports(4096, 'x');
+    while (flooding) {
+      pollfd writable{client, POLLOUT, 0};
+      if (::poll(&writable, 1, 10) == 1) {
+        (void)::send(client, reports.data(), reports.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    }
+  });
+  const auto began = Clock::now();
+  device.program(viewerSettings());
+  // Nobody takes from the queue: it overflows, and the receiver goes on at
+  // its pace. A burst, then four times the line's 872.7 characters a second.
+  const bool some = eventually([&] { return tap.taken >= 2000; }, {10s, 2ms});
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const double taken = static_cast<double>(tap.taken);
+  flooding = false;
+  flood.join();
+  device.detach();
+  ::close(client);
+  ASSERT_TRUE(some) << "the flood was not taken";
+  EXPECT_LE(taken, LinePace::Burst + 4 * 9600.0 / 11 * seconds + 64)
+      << taken << " characters in " << seconds << " s";
+  EXPECT_EQ(queue.pendingLinkError(), ErrorCode::QueueOverflow);
+}
+
+TEST(NetworkSerialDevice, AServerThatClosesAtOnceIsADropNotModemLinesDown) {
+  Listener server;
+  NetworkSerialDevice device(server.networkPort(NetworkPort::Protocol::ComPortControl), quick());
+  ReceiveQueue queue;
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  device.program(viewerSettings());
+  const int client = server.accept();
+  ASSERT_GE(client, 0);
+  EXPECT_FALSE(device.modemLines().cts) << "lines the server has not told yet";
+  ::close(client);
+  ASSERT_TRUE(eventually([&] { return device.presence().lost == 1; }));
+  const ModemLines lines = device.modemLines();
+  EXPECT_TRUE(lines.cts && lines.dsr) << "the handshake fails on a dropped connection";
+  const int again = server.accept();
+  EXPECT_GE(again, 0) << "not made again";
+  device.detach();
+  if (again >= 0) ::close(again);
 }
 
 TEST(NetworkSerialDevice, AServerThatKeepsDroppingTheViewerIsTriedAfterGrowingPauses) {
