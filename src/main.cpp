@@ -173,6 +173,14 @@ int main(int argc, char** argv) {
     recordRecorder.emplace(*records, clock,
                            replay ? static_cast<ClockCondition&>(captureClock) : kernelClock,
                            RecordWindowSettings{line.recordPreSeconds, line.recordPostSeconds});
+    recorder->nameTripRecords(*recordRecorder);
+    // A run that was stopped while a record was open lost it: the journal
+    // says so, by the name its trip's row gave.
+    for (const std::string& lost : unfinished) {
+      journal->event(EventKind::LogGap,
+                     "record " + lost + " was lost: the run that made it ended before writing it",
+                     std::nullopt, std::nullopt, lost);
+    }
   }
   // The service manager, when one started the viewer (NOTIFY_SOCKET), hears
   // how the run stands, and its watchdog, when it keeps one, is fed by the

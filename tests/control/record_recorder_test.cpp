@@ -65,6 +65,7 @@ struct RecordedWithRecords {
   RecordedWithRecords() {
     fanOut.add(records);
     fanOut.add(journalRecorder);
+    journalRecorder.nameTripRecords(records);
   }
   void runAll() {
     std::vector<std::string> unfinished;
@@ -92,6 +93,12 @@ TEST(RecordRecorder, EachRecordReadsBackAndAgreesWithTheJournal) {
       recordName(std::stoll(trips[0][1]), RecordTrigger::VectorShift),
       recordName(std::stoll(trips[2][1]), RecordTrigger::VectorShift)};
   ASSERT_EQ(recorded.recordFiles.stored.size(), 4u);
+  // Each trip's row names its record: the second trip's is the first's.
+  ASSERT_EQ(events[0].size(), 9u);
+  EXPECT_EQ(events[0][8], "record");
+  EXPECT_EQ(trips[0][8], names[0]);
+  EXPECT_EQ(trips[1][8], names[0]);
+  EXPECT_EQ(trips[2][8], names[1]);
   for (std::size_t r = 0; r < names.size(); ++r) {
     SCOPED_TRACE(names[r]);
     std::string problem;
