@@ -39,6 +39,38 @@ struct StatusTrack {
   }
 };
 
+using SampleCodes = std::vector<std::array<std::int32_t, 6>>;
+
+SampleCodes codesOf(const DisturbanceRecord& record) {
+  SampleCodes codes;
+  codes.reserve(record.samples.size());
+  for (const RecordSample& sample : record.samples) {
+    std::array<std::int32_t, 6> row{};
+    for (std::size_t c = 0; c < AnalogChannels.size(); ++c) {
+      row[c] = analogCode(AnalogChannels[c], sample.values[c]);
+    }
+    codes.push_back(row);
+  }
+  return codes;
+}
+
+int nominalFrequencyOf(const SampleCodes& codes) {
+  std::int64_t sum = 0;
+  std::int64_t count = 0;
+  for (const auto& row : codes) {
+    if (row[0] > 0 && row[0] != MissingCode) {
+      sum += row[0];
+      ++count;
+    }
+  }
+  // The mean above 55 Hz (55000 codes of 1 mHz) is nearer to 60.
+  return count > 0 && sum > 55000 * count ? 60 : 50;
+}
+
+Text configurationOf(const DisturbanceRecord& record, const RecordSource& source,
+                     const SampleCodes& codes);
+Text dataOf(const DisturbanceRecord& record, const SampleCodes& codes);
+
 }  // namespace
 
 Text recordName(std::int64_t unixMs, RecordTrigger trigger) {
@@ -81,27 +113,33 @@ Text recordStamp(std::int64_t unixMs) {
 }
 
 int nominalFrequency(const DisturbanceRecord& record) {
-  double sum = 0;
-  std::size_t count = 0;
-  for (const RecordSample& sample : record.samples) {
-    const Real frequency = sample.values[0];
-    if (frequency > 0 && analogCode(AnalogChannels[0], frequency) != MissingCode) {
-      sum += frequency;
-      ++count;
-    }
-  }
-  if (count == 0) return 50;
-  return sum / static_cast<double>(count) > 55.0 ? 60 : 50;
+  return nominalFrequencyOf(codesOf(record));
 }
 
 Text configurationText(const DisturbanceRecord& record, const RecordSource& source) {
+  return configurationOf(record, source, codesOf(record));
+}
+
+Text dataText(const DisturbanceRecord& record) {
+  return dataOf(record, codesOf(record));
+}
+
+RecordText recordText(const DisturbanceRecord& record, const RecordSource& source) {
+  const SampleCodes codes = codesOf(record);
+  return {configurationOf(record, source, codes), dataOf(record, codes)};
+}
+
+namespace {
+
+Text configurationOf(const DisturbanceRecord& record, const RecordSource& source,
+                     const SampleCodes& codes) {
   // Each analog channel's lowest and highest code in the record.
   std::array<std::int32_t, 6> lowest{};
   std::array<std::int32_t, 6> highest{};
   std::array<bool, 6> any{};
-  for (const RecordSample& sample : record.samples) {
+  for (const auto& row : codes) {
     for (std::size_t c = 0; c < AnalogChannels.size(); ++c) {
-      const std::int32_t code = analogCode(AnalogChannels[c], sample.values[c]);
+      const std::int32_t code = row[c];
       if (code == MissingCode) continue;
       lowest[c] = any[c] ? std::min(lowest[c], code) : code;
       highest[c] = any[c] ? std::max(highest[c], code) : code;
@@ -137,7 +175,7 @@ Text configurationText(const DisturbanceRecord& record, const RecordSource& sour
     text += ",,,0";
     text += LineEnd;
   }
-  appendInteger(text, nominalFrequency(record));
+  appendInteger(text, nominalFrequencyOf(codes));
   text += LineEnd;
   text += "0";
   text += LineEnd;
@@ -162,14 +200,15 @@ Text configurationText(const DisturbanceRecord& record, const RecordSource& sour
   return text;
 }
 
-Text dataText(const DisturbanceRecord& record) {
+Text dataOf(const DisturbanceRecord& record, const SampleCodes& codes) {
   Text text;
   text.reserve(record.samples.size() * 64);
   StatusTrack status;
   std::int64_t previousMicros = std::numeric_limits<std::int64_t>::min();
   const std::int64_t firstMs = record.samples.empty() ? 0 : record.samples.front().unixMs;
   std::int64_t number = 0;
-  for (const RecordSample& sample : record.samples) {
+  for (std::size_t i = 0; i < record.samples.size(); ++i) {
+    const RecordSample& sample = record.samples[i];
     std::int64_t micros = (sample.unixMs - firstMs) * 1000;
     if (previousMicros != std::numeric_limits<std::int64_t>::min()) {
       micros = std::max(micros, previousMicros + 1);
@@ -178,9 +217,9 @@ Text dataText(const DisturbanceRecord& record) {
     appendInteger(text, ++number);
     text += ',';
     appendInteger(text, micros);
-    for (std::size_t c = 0; c < AnalogChannels.size(); ++c) {
+    for (const std::int32_t code : codes[i]) {
       text += ',';
-      appendInteger(text, analogCode(AnalogChannels[c], sample.values[c]));
+      appendInteger(text, code);
     }
     for (const int value : status.next(sample)) {
       text += ',';
@@ -191,4 +230,5 @@ Text dataText(const DisturbanceRecord& record) {
   return text;
 }
 
+}  // namespace
 }  // namespace rocof

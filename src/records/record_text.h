@@ -29,6 +29,13 @@ Text configurationText(const DisturbanceRecord& record, const RecordSource& sour
 // tripped value is not 0).
 Text dataText(const DisturbanceRecord& record);
 
+// Both files' text, the values' codes made once for both.
+struct RecordText {
+  Text configuration;
+  Text data;
+};
+RecordText recordText(const DisturbanceRecord& record, const RecordSource& source);
+
 // The nominal frequency of the line for the reports' frequencies: 50 or 60,
 // the nearer to their mean (50 when none is known).
 int nominalFrequency(const DisturbanceRecord& record);
