@@ -144,11 +144,11 @@ BENCHMARK(BM_ReportsWithTrips);
 
 // The same reports with a disturbance record of every trip: the program's
 // thread keeps the ring and hands records over; their text is made and
-// stored on the records' writer.
+// stored on the records' writer, whose CPU time is counted too.
 void BM_ReportsWithoutTripsWithRecords(benchmark::State& state) {
   runReports(state, {windowFor("9C40", "0000", "0000"), windowFor("9C3F", "0000", "0000")}, true);
 }
-BENCHMARK(BM_ReportsWithoutTripsWithRecords);
+BENCHMARK(BM_ReportsWithoutTripsWithRecords)->MeasureProcessCPUTime();
 
 void BM_ReportsWithTripsWithRecords(benchmark::State& state) {
   runReports(state,
@@ -156,7 +156,7 @@ void BM_ReportsWithTripsWithRecords(benchmark::State& state) {
               windowFor("9C40", "9920", "0007"), windowFor("9C3F", "0000", "0000")},
              true);
 }
-BENCHMARK(BM_ReportsWithTripsWithRecords);
+BENCHMARK(BM_ReportsWithTripsWithRecords)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace rocof
