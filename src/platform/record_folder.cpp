@@ -82,7 +82,7 @@ std::string LinuxRecordFolder::store(const std::string& record, const std::vecto
     const int handle =
         ::openat(folder_, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (handle < 0) {
-      const std::string problem = failure("cannot write " + file.name);
+      std::string problem = failure("cannot write " + file.name);
       removeParts();
       return problem;
     }
@@ -108,7 +108,7 @@ std::string LinuxRecordFolder::store(const std::string& record, const std::vecto
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (::renameat(folder_, parts[i].c_str(), folder_, files[i].name.c_str()) != 0) {
-      const std::string problem = failure("cannot name " + files[i].name);
+      std::string problem = failure("cannot name " + files[i].name);
       // What was renamed already goes too: no half record stays.
       for (std::size_t j = 0; j < i; ++j) ::unlinkat(folder_, files[j].name.c_str(), 0);
       removeParts();

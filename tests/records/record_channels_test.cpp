@@ -35,8 +35,9 @@ TEST(RecordChannels, FrequencyAndVectorLimitCodesReadBackAsTheScreenShowsThem) {
     const std::int32_t code = analogCode(AnalogChannels[0], frequency);
     ASSERT_EQ(decoded(code, 0.001, 3), trimmed(makePictureField("##.###", frequency)))
         << "period count " << period;
-    const Wide limitCount = period / 45 + 13;
-    const Real limit = storeReal(360 * divide(limitCount, static_cast<Wide>(period)));
+    const int limitCount = period / 45 + 13;  // a limit of about 8 degrees
+    const Real limit =
+        storeReal(360 * divide(static_cast<Wide>(limitCount), static_cast<Wide>(period)));
     ASSERT_EQ(decoded(analogCode(AnalogChannels[1], limit), 0.01, 2),
               trimmed(makePictureField("##.##", limit)))
         << "period count " << period;
