@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -28,17 +29,28 @@ using testing::reportWindow;
 
 constexpr std::int64_t Pace = 64;
 
+// The instant of the run, moved by the script and read by the journal's
+// writer thread too.
+class SteppedClock final : public Clock {
+ public:
+  LocalTime now() override { return {1994, 6, 21, 14, 3, 27}; }
+  std::int64_t unixMilliseconds() override { return unixMs.load(); }
+  bool synchronized() override { return true; }
+  void waitTick() override {}
+  std::atomic<std::int64_t> unixMs{772207407000};
+};
+
 // 60 reports 64 ms apart, the clock moving before each: a vector-shift trip
 // at the 21st (its count is left by the 20th), a R.O.C.O.F. trip at the
 // 26th, which extends the same record, and a vector-shift trip at the 50th,
 // after the first record's window: a second record.
-void scriptRun(RecordedRun& run) {
+void scriptRun(RecordedRun& run, SteppedClock& clock) {
   for (int i = 1; i <= 60; ++i) {
     const bool vector = i == 20 || i == 21 || i == 49 || i == 50;
     const bool rocof = i >= 26 && i <= 28;
     const std::string window = reportWindow(vector ? "9920" : "0000", rocof ? "0007" : "0000");
-    run.device.then([&run, window](ReceiveQueue& queue) {
-      run.clock.unixMs += Pace;
+    run.device.then([&clock, window](ReceiveQueue& queue) {
+      clock.unixMs += Pace;
       for (const char c : window) queue.receive(static_cast<std::uint8_t>(c), false);
     });
   }
@@ -53,13 +65,14 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
 
 struct RecordedWithRecords {
   RecordedRun run{fanOut};
+  SteppedClock clock;
   MemoryJournalFiles journalFiles;
-  Journal journal{journalFiles, run.clock, JournalSettings{0, 4096, 1000, 60000}};
+  Journal journal{journalFiles, clock, JournalSettings{0, 4096, 1000, 60000}};
   JournalRecorder journalRecorder{journal, "rocof-viewer 9.9"};
   MemoryRecordFiles recordFiles;
   RecordStore store{recordFiles, {"feeder-7", "rocof-viewer 9.9"}};
   FixedClockCondition condition;
-  RecordRecorder records{store, run.clock, condition, {1, 1}};
+  RecordRecorder records{store, clock, condition, {1, 1}};
   RecorderFanOut fanOut;
 
   RecordedWithRecords() {
@@ -71,7 +84,7 @@ struct RecordedWithRecords {
     std::vector<std::string> unfinished;
     ASSERT_EQ(journal.open(), "");
     ASSERT_EQ(store.open(unfinished), "");
-    scriptRun(run);
+    scriptRun(run, clock);
     run.program.run();
     EXPECT_FALSE(store.finish().any());
     EXPECT_FALSE(journal.finish().any());
@@ -201,7 +214,8 @@ TEST(RecordRecorder, EachRecordReadsBackAndAgreesWithTheJournal) {
 
 TEST(RecordRecorder, ChangesNothingOnTheScreen) {
   RecordedRun plain(Recorder::none());
-  scriptRun(plain);
+  SteppedClock clock;
+  scriptRun(plain, clock);
   plain.program.run();
   RecordedWithRecords recorded;
   recorded.runAll();
