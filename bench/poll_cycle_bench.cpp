@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "console/terminal.h"
 #include "control/program.h"
+#include "control/record_recorder.h"
 #include "link/receive_queue.h"
 #include "link/serial_device.h"
 
@@ -77,17 +78,51 @@ class StillClock final : public Clock {
   void waitTick() override {}
 };
 
+// A clock that moves on by a report's time at every reading, so that
+// records open and close as on a line.
+class PacedClock final : public Clock {
+ public:
+  LocalTime now() override { return LocalTime{2024, 3, 1, 12, 0, 0}; }
+  std::int64_t unixMilliseconds() override { return unixMs_ += 64; }
+  bool synchronized() override { return true; }
+  void waitTick() override {}
+
+ private:
+  std::int64_t unixMs_ = 1709294400000;
+};
+
+// A records folder that takes every record and keeps none.
+class DiscardedRecords final : public RecordFiles {
+ public:
+  std::string prepare(std::vector<std::string>&) override { return {}; }
+  std::string markOpen(const std::string&) override { return {}; }
+  std::string store(const std::string&, const std::vector<File>& files) override {
+    for (const File& file : files) benchmark::DoNotOptimize(file.text.data());
+    return {};
+  }
+};
+
 constexpr long ReportsPerRun = 2000;
 
-void runReports(benchmark::State& state, const std::vector<std::string>& windows) {
+void runReports(benchmark::State& state, const std::vector<std::string>& windows,
+                bool records = false) {
   for (auto _ : state) {
     Program* program = nullptr;
     InstantDevice device(windows, ReportsPerRun, program);
     NullTerminal terminal;
     StillClock clock;
-    Program viewer(device, terminal, clock);
+    PacedClock paced;
+    DiscardedRecords files;
+    RecordStore store(files, {"bench", "rocof-viewer"});
+    std::vector<std::string> unfinished;
+    store.open(unfinished);
+    FixedClockCondition condition;
+    RecordRecorder recorder(store, paced, condition, {10, 10});
+    Program viewer(device, terminal, clock,
+                   records ? static_cast<Recorder&>(recorder) : Recorder::none());
     program = &viewer;
     viewer.run();
+    store.finish();
   }
   state.SetItemsProcessed(state.iterations() * ReportsPerRun);
   state.SetLabel("reports");
@@ -106,6 +141,22 @@ void BM_ReportsWithTrips(benchmark::State& state) {
                      windowFor("9C40", "9920", "0007"), windowFor("9C3F", "0000", "0000")});
 }
 BENCHMARK(BM_ReportsWithTrips);
+
+// The same reports with a disturbance record of every trip: the program's
+// thread keeps the ring and hands records over; their text is made and
+// stored on the records' writer, whose CPU time is counted too.
+void BM_ReportsWithoutTripsWithRecords(benchmark::State& state) {
+  runReports(state, {windowFor("9C40", "0000", "0000"), windowFor("9C3F", "0000", "0000")}, true);
+}
+BENCHMARK(BM_ReportsWithoutTripsWithRecords)->MeasureProcessCPUTime();
+
+void BM_ReportsWithTripsWithRecords(benchmark::State& state) {
+  runReports(state,
+             {windowFor("9C40", "0000", "0000"), windowFor("9C3F", "9920", "0007"),
+              windowFor("9C40", "9920", "0007"), windowFor("9C3F", "0000", "0000")},
+             true);
+}
+BENCHMARK(BM_ReportsWithTripsWithRecords)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace rocof

@@ -7,7 +7,7 @@
 #   control      platform     (side by side: control never calls the system)
 #   screen       service      (the relay's own screen layout; what a service
 #                              manager and the system journal are told)
-#   trips        journal      capture      metrics
+#   trips        journal      capture      metrics      records
 #   console      trend        (the generic text console and its terminals;
 #                              the trend plots below the picture)
 #   numbers      decode
@@ -28,10 +28,11 @@ set(ROCOF_LAYERS
   "journal: common"
   "capture: link common"
   "metrics: common"
+  "records: numbers common"
   "service: journal common"
   "screen: console trips numbers decode common"
-  "control: metrics service journal screen console trend trips numbers decode netport link common"
-  "platform: metrics service journal console capture netport link common"
+  "control: metrics service journal screen console trend trips numbers decode netport link records common"
+  "platform: metrics service journal console capture netport link records common"
   "demo: sim"
   "replay: platform capture link common sim"
 )

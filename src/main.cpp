@@ -18,16 +18,19 @@
 #include "control/journal_recorder.h"
 #include "control/metrics_recorder.h"
 #include "control/program.h"
+#include "control/record_recorder.h"
 #include "control/recorder_fan_out.h"
 #include "control/service_recorder.h"
 #include "control/trend_recorder.h"
 #include "demo/demo_relay.h"
 #include "platform/capture_writer.h"
 #include "platform/journal_folder.h"
+#include "platform/kernel_clock_condition.h"
 #include "platform/linux_serial_device.h"
 #include "platform/metrics_server.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/network_serial_device.h"
+#include "platform/record_folder.h"
 #include "platform/signal_watcher.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error_output.h"
@@ -151,6 +154,34 @@ int main(int argc, char** argv) {
       return done(1);
     }
   }
+  // With the journal, every trip writes a disturbance record to its
+  // records folder. A replay's records read the capture's clock and claim
+  // nothing of the computer's, so that every run writes the same ones.
+  std::optional<LinuxRecordFolder> recordFolder;
+  std::optional<RecordStore> records;
+  KernelClockCondition kernelClock;
+  FixedClockCondition captureClock;
+  std::optional<RecordRecorder> recordRecorder;
+  if (line.logFolder) {
+    recordFolder.emplace(*line.logFolder + "/records");
+    records.emplace(*recordFolder, RecordSource{line.relayId, name + " " + ROCOF_VERSION});
+    std::vector<std::string> unfinished;
+    if (const std::string problem = records->open(unfinished); !problem.empty()) {
+      say(problem);
+      return done(1);
+    }
+    recordRecorder.emplace(*records, clock,
+                           replay ? static_cast<ClockCondition&>(captureClock) : kernelClock,
+                           RecordWindowSettings{line.recordPreSeconds, line.recordPostSeconds});
+    recorder->nameTripRecords(*recordRecorder);
+    // A run that was stopped while a record was open lost it: the journal
+    // says so, by the name its trip's row gave.
+    for (const std::string& lost : unfinished) {
+      journal->event(EventKind::LogGap,
+                     "record " + lost + " was lost: the run that made it ended before writing it",
+                     std::nullopt, std::nullopt, lost);
+    }
+  }
   // The service manager, when one started the viewer (NOTIFY_SOCKET), hears
   // how the run stands, and its watchdog, when it keeps one, is fed by the
   // program's thread. One that cannot be told is said once; the run goes on.
@@ -185,6 +216,7 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   LossReport losses;
+  RecordLosses recordLosses;
   // What the run leaves on standard error; the cursor stands at the start of
   // the row below the picture.
   const auto reportEnd = [&] {
@@ -192,6 +224,10 @@ int main(int argc, char** argv) {
     if (losses.any()) {
       // A record with holes must not look like success.
       say("journal " + *line.logFolder + ": " + describeLosses(losses));
+      if (status == 0) status = 1;
+    }
+    if (recordLosses.any()) {
+      say("records " + recordFolder->path() + ": " + describeRecordLosses(recordLosses));
       if (status == 0) status = 1;
     }
     return done(status);
@@ -240,6 +276,9 @@ int main(int argc, char** argv) {
     std::optional<ServiceRecorder> service;
     if (notifier) service.emplace(*notifier, steadyMillis);
     RecorderFanOut recorders;
+    // The records hear of a trip before the journal, whose row names the
+    // trip's record.
+    if (recordRecorder) recorders.add(*recordRecorder);
     if (recorder) recorders.add(*recorder);
     if (events) recorders.add(*events);
     if (service) recorders.add(*service);
@@ -266,6 +305,7 @@ int main(int argc, char** argv) {
     if (watchdog) watchdog->stop();
     // Where the events are told, the end told the failure with its number.
     failure = events ? std::string() : program.openFailure();
+    if (records) recordLosses = records->finish();
     if (journal) losses = journal->finish();
     if (printsLastPicture) {
       // The picture is the run's answer: one that cannot be written (a full
@@ -291,7 +331,7 @@ int main(int argc, char** argv) {
       }
     }
     // A disk that never answers holds the journal's writer: end without it.
-    if (losses.stuck) std::_Exit(reportEnd());
+    if (losses.stuck || recordLosses.stuck) std::_Exit(reportEnd());
   }
   return reportEnd();
 }

@@ -45,7 +45,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                         : name == "--relay-id"      ? "a name"
                         : name == "--trend-minutes" ? "a number of minutes from 0.5 to 60, or 0"
                         : name == "--metrics"       ? "[ADDR:]PORT"
-                                                    : nullptr;
+                        : name == "--record-seconds"
+                            ? "PRE,POST: two whole numbers of seconds from 1 to 60"
+                            : nullptr;
     if (needs != nullptr && !value && i + 1 < arguments.size()) {
       // The next option is never taken for a value ("--port=--x" is one).
       if (arguments[i + 1].starts_with("--")) {
@@ -85,6 +87,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (!rows) return usage(name + " needs " + needs);
       line.logBufferRows = static_cast<std::size_t>(*rows);
       logOptionGiven = true;
+    } else if (name == "--record-seconds") {
+      const std::string text = value.value_or("");
+      const auto comma = text.find(',');
+      const auto pre = wholeNumber(text.substr(0, comma), 1, 60);
+      const auto post =
+          comma == std::string::npos ? std::nullopt : wholeNumber(text.substr(comma + 1), 1, 60);
+      if (!pre || !post) return usage(name + " needs " + needs);
+      line.recordPreSeconds = static_cast<int>(*pre);
+      line.recordPostSeconds = static_cast<int>(*post);
+      logOptionGiven = true;
     } else if (name == "--relay-id") {
       if (!value) return usage(name + " needs " + needs);
       if (const std::string problem = relayIdProblem(*value); !problem.empty()) {
@@ -121,7 +133,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (line.demo && line.port) return usage("--demo and --port exclude each other");
-  if (logOptionGiven && !line.logFolder) return usage("--log-every and --log-buffer need --log");
+  if (logOptionGiven && !line.logFolder) {
+    return usage("--log-every, --log-buffer and --record-seconds need --log");
+  }
   if (line.replay && (line.demo || line.port)) {
     return usage("--replay plays a capture in place of a port: it excludes --port and --demo");
   }
@@ -141,12 +155,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
          " [--port DEVICE|URL | --demo] [--capture FILE] [--headless]\n"
-         "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
+         "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]\n"
+         "                  [--record-seconds PRE,POST]] [--relay-id NAME]\n"
          "       [--metrics [ADDR:]PORT] [--trend-minutes M] [--trend-ascii]\n"
          "       " +
          programName +
          " --replay FILE [--speed X|max] [--headless]\n"
-         "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]] [--relay-id NAME]\n"
+         "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]\n"
+         "                  [--record-seconds PRE,POST]] [--relay-id NAME]\n"
          "       [--metrics [ADDR:]PORT] [--trend-minutes M] [--trend-ascii]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8N2: 8 data bits, no parity,\n"
@@ -178,6 +194,10 @@ std::string usageText(const std::string& programName) {
          "  --log-buffer ROWS\n"
          "                 rows kept in memory while DIR cannot be written\n"
          "                 (default 4096; the oldest value rows go first)\n"
+         "  --record-seconds PRE,POST\n"
+         "                 each trip writes a COMTRADE record to DIR/records with\n"
+         "                 the reports of PRE seconds before it and POST after it\n"
+         "                 (1 to 60 each; default 10,10)\n"
          "  --headless     run without a screen, as a service does: nothing is drawn\n"
          "                 and standard output is not used; each start, trip, line\n"
          "                 error, lost or returned port and end is one line on\n"

@@ -26,6 +26,10 @@ struct CommandLine {
   std::optional<std::string> logFolder;
   int logEverySeconds = 1;
   std::size_t logBufferRows = 4096;
+  // The disturbance records of trips (with the journal): the seconds of
+  // reports kept before a trip and after it.
+  int recordPreSeconds = 10;
+  int recordPostSeconds = 10;
   // The name that stands for the relay in what the run tells others: the
   // one asked for, or the one the port gives.
   std::string relayId;

@@ -11,7 +11,9 @@ void JournalRecorder::started(const Text& port) {
 }
 
 void JournalRecorder::tripped(const TripRecord& trip) {
-  lastSeq_ = journal_.event(tripEventKind(trip), tripMessage(trip), trip.value, trip.frequency);
+  Text record = records_ ? records_->takeRecordName().value_or(Text()) : Text();
+  lastSeq_ = journal_.event(tripEventKind(trip), tripMessage(trip), trip.value, trip.frequency,
+                            std::move(record));
 }
 
 void JournalRecorder::sampled(const MeasurementSet& values) {

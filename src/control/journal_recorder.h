@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "control/record_recorder.h"
 #include "control/recorder.h"
 #include "journal/journal.h"
 
@@ -17,6 +18,10 @@ class JournalRecorder final : public Recorder {
   // `version` names the program in the start row: "rocof-viewer 0.1.0".
   JournalRecorder(Journal& journal, Text version)
       : journal_(journal), version_(std::move(version)) {}
+
+  // A trip's row names the record that `records` (told of the trip before
+  // this recorder) put it in.
+  void nameTripRecords(RecordRecorder& records) { records_ = &records; }
 
   void started(const Text& port) override;
   void tripped(const TripRecord& trip) override;
@@ -36,6 +41,7 @@ class JournalRecorder final : public Recorder {
   Journal& journal_;
   Text version_;
   std::optional<std::uint64_t> lastSeq_;
+  RecordRecorder* records_ = nullptr;
 };
 
 }  // namespace rocof

@@ -23,9 +23,10 @@ std::string Journal::open() {
 }
 
 std::optional<std::uint64_t> Journal::event(EventKind kind, Text message, std::optional<Real> value,
-                                            std::optional<Real> frequency) {
+                                            std::optional<Real> frequency, Text record) {
   EventRow row{clock_.unixMilliseconds(), kind, value, frequency, std::move(message),
                clock_.synchronized()};
+  row.record = std::move(record);
   std::lock_guard lock(mutex_);
   // The end is the last row: the bursts and the interval still open end
   // before it.

@@ -55,10 +55,11 @@ class Journal {
 
   // An event row; returns its seq when it went into events.csv at once,
   // nothing while the journal cannot write (the row waits, and gets its seq
-  // when it is written).
+  // when it is written). `record` names a trip's disturbance record.
   std::optional<std::uint64_t> event(EventKind kind, Text message,
                                      std::optional<Real> value = std::nullopt,
-                                     std::optional<Real> frequency = std::nullopt);
+                                     std::optional<Real> frequency = std::nullopt,
+                                     Text record = {});
   // The six values of a sampled report.
   void sample(const std::array<Real, 6>& values);
   void lineRestart(LineRestart kind);

@@ -58,7 +58,9 @@ Text eventRowText(const EventRow& row, std::uint64_t seq) {
   appendOptional(text, row.frequency);
   text += ',';
   text += csvField(printableAscii(row.message));
-  text += row.clockSynchronized ? ",synced\n" : ",unsynced\n";
+  text += row.clockSynchronized ? ",synced," : ",unsynced,";
+  text += csvField(printableAscii(row.record));
+  text += '\n';
   return text;
 }
 

@@ -19,7 +19,7 @@ enum class EventKind {
   Overflow,    // poll cycles restarted by receive queue overflows, folded per burst
   PortLost,    // the serial device went away
   PortBack,    // the serial device came back
-  LogGap,      // rows the journal could not write
+  LogGap,      // rows the journal could not write, or a record an earlier run lost
   End,         // the run ends: how
 };
 
@@ -33,6 +33,7 @@ struct EventRow {
   std::optional<Real> frequency;  // the frequency of the same report, for a trip
   Text message;
   bool clockSynchronized = true;
+  Text record = {};  // the name of the trip's disturbance record, for a trip
 };
 
 // The six values of a sampled report, in the order of the live-values row.
@@ -43,7 +44,7 @@ struct ValueRow {
 
 inline constexpr std::string_view EventsFileName = "events.csv";
 inline constexpr std::string_view EventsHeader =
-    "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock\n";
+    "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock,record\n";
 inline constexpr std::string_view ValuesHeader =
     "time_utc,unix_ms,frequency_hz,vector_limit_deg,vector_tripped_deg,rocof_limit_hz_s,"
     "rocof_present_hz_s,rocof_tripped_hz_s\n";

@@ -91,6 +91,27 @@ TEST(CommandLine, TheJournalAndItsSampling) {
   EXPECT_EQ(parseCommandLine({"--log", "a folder=with signs"}).logFolder, "a folder=with signs");
 }
 
+TEST(CommandLine, TheRecordsWindow) {
+  const CommandLine plain = parseCommandLine({"--log", "d"});
+  EXPECT_EQ(plain.recordPreSeconds, 10);
+  EXPECT_EQ(plain.recordPostSeconds, 10);
+  const CommandLine line = parseCommandLine({"--log", "d", "--record-seconds", "1,60"});
+  ASSERT_EQ(line.action, Action::Run) << line.problem;
+  EXPECT_EQ(line.recordPreSeconds, 1);
+  EXPECT_EQ(line.recordPostSeconds, 60);
+  EXPECT_EQ(parseCommandLine({"--record-seconds=60,1", "--log=d"}).recordPreSeconds, 60);
+  for (const char* window : {"", "10", "10,", ",10", "0,10", "10,0", "61,10", "10,61", "5,5,5",
+                             "5;5", "-1,5", "5, 5", "1.5,5"}) {
+    const CommandLine refused = parseCommandLine({"--log", "d", "--record-seconds", window});
+    EXPECT_EQ(refused.action, Action::Usage) << window;
+    EXPECT_EQ(refused.problem,
+              "--record-seconds needs PRE,POST: two whole numbers of seconds from 1 to 60")
+        << window;
+  }
+  EXPECT_EQ(parseCommandLine({"--record-seconds", "5,5"}).problem,
+            "--log-every, --log-buffer and --record-seconds need --log");
+}
+
 TEST(CommandLine, APortUrlNamesANetworkPort) {
   const CommandLine line = parseCommandLine({"--port", "rfc2217://[::1]:7002?ign_modem"});
   ASSERT_EQ(line.action, Action::Run);

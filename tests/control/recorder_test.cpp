@@ -138,12 +138,12 @@ TEST(JournalRecorder, KeepsTheTripsAsTheTripLogListsThem) {
   EXPECT_THAT(
       linesOf(files.durable["events.csv"]),
       ElementsAre(::testing::_,
-                  stamp + "1,start,,,rocof-viewer 9.9 listening on /dev/scripted1,synced",
+                  stamp + "1,start,,,rocof-viewer 9.9 listening on /dev/scripted1,synced,",
                   stamp + "2,vector-trip,7.2,50,Vector Trip of  7.20 Degrees at 14:03:27 on "
-                          "06-21-1994,synced",
+                          "06-21-1994,synced,",
                   stamp + "3,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.35 Hz/second at 14:03:27 on "
-                          "06-21-1994,synced",
-                  stamp + "4,end,,,ended by a signal to end (SIGTERM or another),synced"));
+                          "06-21-1994,synced,",
+                  stamp + "4,end,,,ended by a signal to end (SIGTERM or another),synced,"));
   EXPECT_THAT(
       linesOf(files.durable["values-1994-06-21.csv"]),
       ElementsAre(::testing::_, stamp + "50,0.9,0,0.1,0.05,0", stamp + "50,0.9,0,0.1,0.05,0",

@@ -19,7 +19,7 @@ from relay_streams import report
 from waiting import wait_for
 
 EVENT_COLUMNS = ["time_utc", "unix_ms", "seq", "event", "value", "frequency_hz", "message",
-                 "clock"]
+                 "clock", "record"]
 VALUE_COLUMNS = ["time_utc", "unix_ms", "frequency_hz", "vector_limit_deg",
                  "vector_tripped_deg", "rocof_limit_hz_s", "rocof_present_hz_s",
                  "rocof_tripped_hz_s"]
@@ -271,7 +271,7 @@ def test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused(programs
     viewer_program = programs.viewer
     folder = str(tmp_path)
     header = ",".join(EVENT_COLUMNS) + "\n"
-    row41 = "2026-12-24T07:29:09.123Z,1798097349123,41,end,,,ended,synced\n"
+    row41 = "2026-12-24T07:29:09.123Z,1798097349123,41,end,,,ended,synced,\n"
     with open(os.path.join(folder, "events.csv"), "w") as f:
         f.write(header + row41 + "2026-12-24T07:29:10.000Z,17980973")
     today = "values-%s.csv" % time.strftime("%Y-%m-%d", time.gmtime())

@@ -98,9 +98,9 @@ TEST_F(JournalCoreTest, WritesEventRowsAtOnceEachWithOneAppend) {
   EXPECT_THAT(files.appends,
               ElementsAre(EventsHeaderRow,
                           "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
-                              ",1,start,,,starting,synced\n",
+                              ",1,start,,,starting,synced,\n",
                           "2026-12-24T12:00:00.005Z," + std::to_string(Noon + 5) +
-                              ",2,vector-trip,7.2,50,Vector Trip of  7.20 Degrees,synced\n"));
+                              ",2,vector-trip,7.2,50,Vector Trip of  7.20 Degrees,synced,\n"));
   // Written, but on stable storage only after the writer's sync.
   EXPECT_TRUE(core().eventsAwaitSync());
   writerPass(Noon + 10);
@@ -109,7 +109,7 @@ TEST_F(JournalCoreTest, WritesEventRowsAtOnceEachWithOneAppend) {
 }
 
 TEST_F(JournalCoreTest, ContinuesSeqAfterTheLastCompleteRowAndCutsATornOne) {
-  const std::string row41 = "2026-12-24T07:29:09.123Z,1798097349123,41,end,,,ended,synced\n";
+  const std::string row41 = "2026-12-24T07:29:09.123Z,1798097349123,41,end,,,ended,synced,\n";
   files.files["events.csv"] = EventsHeaderRow + row41 + "2026-12-24T07:29:10.000Z,17980";
   const std::string valueRow = valueRowText(values(Noon - 86400000));
   files.files["values-2026-12-22.csv"] = ValuesHeaderRow + valueRow + "2026-12-22T";
@@ -127,7 +127,7 @@ TEST_F(JournalCoreTest, ContinuesSeqAfterTheLastCompleteRowAndCutsATornOne) {
 
 TEST_F(JournalCoreTest, FindsTheLastSeqBehindALongTornRow) {
   // A torn row longer than the first look back from the end.
-  const std::string row7 = "2026-12-24T07:29:09.123Z,1798097349123,7,end,,,ended,synced\n";
+  const std::string row7 = "2026-12-24T07:29:09.123Z,1798097349123,7,end,,,ended,synced,\n";
   files.files["events.csv"] = EventsHeaderRow + row7 + std::string(20000, 'x');
   openCore();
   EXPECT_EQ(events(), EventsHeaderRow + row7);
@@ -202,10 +202,10 @@ TEST_F(JournalCoreTest, FoldsABurstOfRestartsIntoOneRow) {
               ElementsAre(::testing::_,
                           "2026-12-24T12:00:00.100Z," + std::to_string(Noon + 100) +
                               ",1,line-error,,,\"1 line error (a framing error, an overrun or a "
-                              "break)\",unsynced",
+                              "break)\",unsynced,",
                           "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
                               ",2,overflow,,,\"25 receive queue overflows (characters lost), the "
-                              "last at 2026-12-24T12:00:00.480Z\",synced"));
+                              "last at 2026-12-24T12:00:00.480Z\",synced,"));
 }
 
 class SmallBufferTest : public JournalCoreTest {
@@ -239,7 +239,7 @@ TEST_F(SmallBufferTest, KeepsRowsWhileWritesFailAndStatesWhatWasDropped) {
   EXPECT_THAT(lines[4], HasSubstr(",4,vector-trip,7.2,50,fourth,"));
   EXPECT_EQ(lines[5], "2026-12-24T12:00:06.000Z," + std::to_string(Noon + 6000) +
                           ",5,log-gap,,,dropped 4 value rows from 2026-12-24T12:00:01.100Z to "
-                          "2026-12-24T12:00:01.400Z: File too large,synced");
+                          "2026-12-24T12:00:01.400Z: File too large,synced,");
   EXPECT_THAT(linesOf(files.files["values-2026-12-24.csv"]),
               ElementsAre(::testing::_, StartsWith("2026-12-24T12:00:01.500Z,")));
 

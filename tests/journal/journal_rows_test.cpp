@@ -12,7 +12,7 @@ namespace {
 
 using testing::single;
 
-TEST(EventRowText, HoldsTheEightColumnsOfOneEvent) {
+TEST(EventRowText, HoldsTheColumnsOfOneEvent) {
   const EventRow trip{1798097349123,
                       EventKind::VectorTrip,
                       single(0x4121999Au),
@@ -21,7 +21,15 @@ TEST(EventRowText, HoldsTheEightColumnsOfOneEvent) {
                       true};
   EXPECT_EQ(eventRowText(trip, 42),
             "2026-12-24T07:29:09.123Z,1798097349123,42,vector-trip,10.1,49.678,"
-            "Vector Trip of  10.10 Degrees at 07:29:09 on 12-24-2026,synced\n");
+            "Vector Trip of  10.10 Degrees at 07:29:09 on 12-24-2026,synced,\n");
+  // The record column comes last, so that a reader of the older columns
+  // finds each where it was.
+  EventRow recorded = trip;
+  recorded.record = "20261224T072909.123Z-vector";
+  EXPECT_EQ(eventRowText(recorded, 42),
+            "2026-12-24T07:29:09.123Z,1798097349123,42,vector-trip,10.1,49.678,"
+            "Vector Trip of  10.10 Degrees at 07:29:09 on 12-24-2026,synced,"
+            "20261224T072909.123Z-vector\n");
 
   const EventRow start{0,
                        EventKind::Start,
@@ -31,7 +39,7 @@ TEST(EventRowText, HoldsTheEightColumnsOfOneEvent) {
                        false};
   EXPECT_EQ(eventRowText(start, 1),
             "1970-01-01T00:00:00.000Z,0,1,start,,,"
-            "\"rocof-viewer 0.1.0 listening on /dev/ttyUSB0, 9600 baud\",unsynced\n");
+            "\"rocof-viewer 0.1.0 listening on /dev/ttyUSB0, 9600 baud\",unsynced,\n");
 }
 
 TEST(EventRowText, NamesEveryKindOfEvent) {
@@ -58,7 +66,7 @@ TEST(EventRowText, StaysOneLineWhateverTheMessageHolds) {
                      true};
   EXPECT_EQ(eventRowText(odd, 7),
             "1970-01-01T00:00:00.005Z,5,7,port-lost,,,"
-            "\"serial device /dev/tty???USB?0 went \"\"away\"\"\",synced\n");
+            "\"serial device /dev/tty???USB?0 went \"\"away\"\"\",synced,\n");
 }
 
 TEST(ValueRowText, HoldsTheSixValuesInTheirShortestForm) {
@@ -77,7 +85,7 @@ TEST(JournalFileNames, GiveOneValuesFilePerUtcDay) {
 }
 
 TEST(JournalHeaders, NameTheColumns) {
-  EXPECT_EQ(EventsHeader, "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock\n");
+  EXPECT_EQ(EventsHeader, "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock,record\n");
   EXPECT_EQ(ValuesHeader,
             "time_utc,unix_ms,frequency_hz,vector_limit_deg,vector_tripped_deg,"
             "rocof_limit_hz_s,rocof_present_hz_s,rocof_tripped_hz_s\n");

@@ -44,7 +44,7 @@ TEST_F(JournalTest, HasEventRowsOnStableStorageWhenTheNextReportMayGoOn) {
   journal.event(EventKind::RocofTrip, "R.O.C.O.F. Trip of 0.34 Hz/second", 0.35f, 50.0f);
   journal.awaitEvents();
   EXPECT_THAT(files.durable["events.csv"],
-              HasSubstr(",1,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.34 Hz/second,synced\n"));
+              HasSubstr(",1,rocof-trip,0.35,50,R.O.C.O.F. Trip of 0.34 Hz/second,synced,\n"));
   EXPECT_FALSE(journal.finish().any());
 }
 
@@ -110,7 +110,7 @@ TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {
   EXPECT_FALSE(journal.finish().any());
   const std::string events = files.durable["events.csv"];
   const auto burst = events.find(",1,overflow,,,\"2 receive queue overflows");
-  const auto end = events.find(",2,end,,,ended by the break key (Ctrl+C),synced\n");
+  const auto end = events.find(",2,end,,,ended by the break key (Ctrl+C),synced,\n");
   EXPECT_NE(burst, std::string::npos) << events;
   EXPECT_NE(end, std::string::npos) << events;
 }
