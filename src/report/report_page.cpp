@@ -22,6 +22,7 @@ th { background: #eee; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
 table.facts th { width: 9em; }
 .notes li { margin: 0.2em 0; }
+.message { white-space: pre; font-family: monospace; }
 svg.plot { width: 100%; max-width: 1100px; height: auto; display: block; margin: 0 0 0.8em; }
 svg.plot text { font-family: sans-serif; font-size: 12px; fill: #000; }
 svg.plot text.title { font-weight: bold; font-size: 13px; }
