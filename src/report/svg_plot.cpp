@@ -15,8 +15,10 @@ namespace {
 constexpr double ViewWidth = 1100;
 constexpr double ViewHeight = 300;
 constexpr PlotArea Area{70, 30, PlotColumns, 220};
-// Marks' labels closer than this share a place: only the first is written.
-constexpr double LabelRoom = 18;
+// A mark's label is written only where it has room after the one before:
+// about this much per character, and a little more.
+constexpr double LabelCharacterWidth = 6;
+constexpr double LabelGap = 4;
 
 double yOf(double value, const PlotArea& area, double least, double greatest) {
   return area.top + (greatest - value) / (greatest - least) * area.height;
@@ -142,17 +144,18 @@ std::string svgPlot(const std::string& title, const std::string& unit, std::int6
            (line.dashes.empty() ? "" : " stroke-dasharray=\"" + line.dashes + "\"") +
            " class=\"line\"/>\n";
   }
-  double lastLabel = -LabelRoom;
+  double labelsEnd = 0;
   for (const PlotMark& mark : marks) {
     if (mark.unixMs < fromMs || mark.unixMs > toMs) continue;
     const double xValue = xOf(mark.unixMs);
     const std::string x = svgNumber(xValue);
     svg += "<path d=\"M" + x + ' ' + svgNumber(Area.top) + 'V' + svgNumber(bottom) +
            "\" class=\"mark\"/>";
-    if (xValue - lastLabel >= LabelRoom) {
+    const double halfLabel = LabelCharacterWidth * static_cast<double>(mark.label.size()) / 2;
+    if (xValue - halfLabel >= labelsEnd) {
       svg += "<text x=\"" + x + "\" y=\"" + svgNumber(Area.top - 3) +
              "\" text-anchor=\"middle\" class=\"mark-label\">" + htmlText(mark.label) + "</text>";
-      lastLabel = xValue;
+      labelsEnd = xValue + halfLabel + LabelGap;
     }
     svg += '\n';
   }
