@@ -7,6 +7,7 @@
 #include "journal/journal_rows.h"
 #include "journal/row_text.h"
 #include "report/csv_fields.h"
+#include "report/disturbance_record.h"
 #include "report/line_splitter.h"
 #include "report/svg_plot.h"
 #include "report/time_argument.h"
@@ -115,6 +116,70 @@ void noteLeftOut(std::vector<std::string>& notes, const LeftOut& leftOut, const 
                     " stamped in the future (a wrong clock) " +
                     (leftOut.future == 1 ? "is" : "are") + " left out.");
   }
+}
+
+// Records longer than this are plotted from their first samples only.
+constexpr std::size_t LongestRecord = 100000;
+
+// The small plot of a trip's disturbance record: the frequency and the
+// present R.O.C.O.F. of its seconds. Empty, with a note, when the record is
+// missing or cannot be read.
+std::string recordPlot(JournalSource& source, const std::string& name, std::int64_t gapMs,
+                       std::vector<std::string>& notes) {
+  if (!isRecordName(name)) {
+    notes.push_back("A trip row names the record '" + name + "', which is not a record's name.");
+    return {};
+  }
+  std::string cfg;
+  const std::string folder = "records/";
+  if (const std::string error =
+          source.read(folder + name, [&](std::string_view piece) { cfg.append(piece); });
+      !error.empty()) {
+    notes.push_back("The record " + name + " cannot be read: " + error);
+    return {};
+  }
+  RecordLayout layout;
+  if (const std::string error = readRecordLayout(cfg, layout); !error.empty()) {
+    notes.push_back("The record " + name + " cannot be read: " + error + ".");
+    return {};
+  }
+  std::vector<RecordSample> samples;
+  LineSplitter rows([&](std::string_view row) {
+    if (samples.size() >= LongestRecord) return;
+    if (const auto sample = recordSample(layout, row)) samples.push_back(*sample);
+  });
+  const std::string dat = name.substr(0, name.size() - 4) + ".dat";
+  if (const std::string error =
+          source.read(folder + dat, [&](std::string_view piece) { rows.feed(piece); });
+      !error.empty()) {
+    notes.push_back("The record " + dat + " cannot be read: " + error);
+    return {};
+  }
+  if (samples.empty()) {
+    notes.push_back("The record " + dat + " holds no samples.");
+    return {};
+  }
+  const std::int64_t fromMs = samples.front().unixMs;
+  const std::int64_t toMs = std::max(samples.back().unixMs, fromMs + 1);
+  const int columns = static_cast<int>(SmallPlot.area.width);
+  Envelope frequency(fromMs, toMs, columns, gapMs);
+  Envelope rocof(fromMs, toMs, columns, gapMs);
+  for (const RecordSample& sample : samples) {
+    if (sample.frequency) {
+      frequency.add(sample.unixMs, *sample.frequency);
+    } else {
+      frequency.breakLine();
+    }
+    if (sample.rocofPresent) {
+      rocof.add(sample.unixMs, *sample.rocofPresent);
+    } else {
+      rocof.breakLine();
+    }
+  }
+  return svgPlot("Record: frequency", "Hz", fromMs, toMs, {PlotSeries{&frequency, "Hz", "", 1.2}},
+                 {}, SmallPlot) +
+         svgPlot("Record: R.O.C.O.F.", "Hz/s", fromMs, toMs,
+                 {PlotSeries{&rocof, "present", "", 1.2}}, {}, SmallPlot);
 }
 
 }  // namespace
@@ -411,6 +476,11 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
                          (leftOut.outOfOrder == 1 ? "is" : "are") + " left out of the plots.");
   }
   if (data.summary.count() == 0) data.notes.push_back("The period holds no values.");
+  for (const JournalEvent& trip : data.trips) {
+    data.recordPlots.push_back(trip.record.empty()
+                                   ? std::string()
+                                   : recordPlot(source, trip.record, request.gapMs, data.notes));
+  }
   return {};
 }
 

@@ -38,6 +38,8 @@ struct ReportData {
   std::int64_t madeMs = 0;
   std::vector<ReportRun> runs;
   std::vector<JournalEvent> trips;
+  // For each trip, the small plot of its disturbance record, or nothing.
+  std::vector<std::string> recordPlots;
   std::vector<JournalEvent> lineEvents;
   std::vector<UnsyncedSpell> unsynced;
   std::uint64_t eventRowsChecked = 0;  // rows that told the clock's state

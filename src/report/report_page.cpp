@@ -31,6 +31,7 @@ svg.plot .grid { fill: none; stroke: #bbb; stroke-width: 0.5; }
 svg.plot .frame { fill: none; stroke: #000; stroke-width: 1; }
 svg.plot .mark { fill: none; stroke: #000; stroke-width: 0.8; stroke-dasharray: 1 3; }
 svg.plot text.mark-label { font-size: 10px; }
+.record svg.plot { width: 430px; }
 @media print {
   @page { size: A4 landscape; margin: 10mm; }
   body { margin: 0; font-size: 11px; }
@@ -178,7 +179,11 @@ void trips(std::string& page, const ReportData& data) {
     cell(page, optionalDecimal(trip.frequency), true);
     cell(page, trip.seq == 0 ? std::string() : std::to_string(trip.seq), true);
     cell(page, "<span class=\"message\">" + htmlText(trip.message) + "</span>");
-    cell(page, htmlText(trip.record));
+    std::string record = htmlText(trip.record);
+    if (i < data.recordPlots.size() && !data.recordPlots[i].empty()) {
+      record += "<div class=\"record\">" + data.recordPlots[i] + "</div>";
+    }
+    cell(page, record);
     page += "</tr>\n";
   }
   page += "</table>\n</section>\n";

@@ -12,9 +12,6 @@
 namespace rocof {
 namespace {
 
-constexpr double ViewWidth = 1100;
-constexpr double ViewHeight = 300;
-constexpr PlotArea Area{70, 30, PlotColumns, 220};
 // A mark's label is written only where it has room after the one before:
 // about this much per character, and a little more.
 constexpr double LabelCharacterWidth = 6;
@@ -78,7 +75,8 @@ std::string envelopePath(const Envelope& envelope, const PlotArea& area, double 
 
 std::string svgPlot(const std::string& title, const std::string& unit, std::int64_t fromMs,
                     std::int64_t toMs, const std::vector<PlotSeries>& series,
-                    const std::vector<PlotMark>& marks) {
+                    const std::vector<PlotMark>& marks, const PlotGeometry& geometry) {
+  const PlotArea& Area = geometry.area;
   std::optional<std::pair<double, double>> range;
   for (const PlotSeries& line : series) {
     const auto own = line.envelope->range();
@@ -90,7 +88,8 @@ std::string svgPlot(const std::string& title, const std::string& unit, std::int6
       range->second = std::max(range->second, own->second);
     }
   }
-  const ValueAxis axis = range ? valueAxis(range->first, range->second, 6) : valueAxis(0, 1, 6);
+  const ValueAxis axis = range ? valueAxis(range->first, range->second, geometry.valueTicks)
+                               : valueAxis(0, 1, geometry.valueTicks);
   const double span = static_cast<double>(std::max<std::int64_t>(toMs - fromMs, 1));
   const auto xOf = [&](std::int64_t unixMs) {
     return Area.left + static_cast<double>(unixMs - fromMs) / span * Area.width;
@@ -98,8 +97,8 @@ std::string svgPlot(const std::string& title, const std::string& unit, std::int6
   const double bottom = Area.top + Area.height;
   const double right = Area.left + Area.width;
 
-  std::string svg = "<svg class=\"plot\" viewBox=\"0 0 " + svgNumber(ViewWidth) + ' ' +
-                    svgNumber(ViewHeight) +
+  std::string svg = "<svg class=\"plot\" viewBox=\"0 0 " + svgNumber(geometry.viewWidth) + ' ' +
+                    svgNumber(geometry.viewHeight) +
                     "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"" +
                     htmlText(title) + "\">\n";
   svg += "<text x=\"" + svgNumber(Area.left) + "\" y=\"16\" class=\"title\">" + htmlText(title) +
@@ -124,7 +123,7 @@ std::string svgPlot(const std::string& title, const std::string& unit, std::int6
            "\" dy=\"4\" text-anchor=\"end\">" + axis.labels[i] + "</text>\n";
   }
   // The time axis.
-  for (const TimeTick& tick : timeTicks(fromMs, toMs, 10)) {
+  for (const TimeTick& tick : timeTicks(fromMs, toMs, geometry.timeTicks)) {
     const std::string x = svgNumber(xOf(tick.unixMs));
     svg += "<path d=\"M" + x + ' ' + svgNumber(Area.top) + 'V' + svgNumber(bottom) +
            "\" class=\"grid\"/><text x=\"" + x + "\" y=\"" + svgNumber(bottom + 16) +

@@ -45,11 +45,26 @@ struct PlotMark {
   std::string label;
 };
 
+// The size of a plot: the whole SVG's, where its values go, and how many
+// ticks each axis has at most. An envelope for the plot has as many columns
+// as its area is wide.
+struct PlotGeometry {
+  double viewWidth = 0;
+  double viewHeight = 0;
+  PlotArea area;
+  int valueTicks = 0;
+  int timeTicks = 0;
+};
+
+inline constexpr PlotGeometry LargePlot{1100, 300, PlotArea{70, 30, PlotColumns, 220}, 6, 10};
+// A disturbance record's few seconds, in the trip table.
+inline constexpr PlotGeometry SmallPlot{430, 175, PlotArea{50, 30, 360, 110}, 4, 4};
+
 // A whole plot as an inline <svg> element: the axes with their ticks and
 // labels, the series in black with their own dashes (readable in black and
 // white), a legend, and the marks as thin vertical lines with their labels.
 std::string svgPlot(const std::string& title, const std::string& unit, std::int64_t fromMs,
                     std::int64_t toMs, const std::vector<PlotSeries>& series,
-                    const std::vector<PlotMark>& marks);
+                    const std::vector<PlotMark>& marks, const PlotGeometry& geometry = LargePlot);
 
 }  // namespace rocof

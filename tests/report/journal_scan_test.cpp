@@ -24,7 +24,9 @@ class MemoryJournal final : public JournalSource {
     return {};
   }
   std::string read(const std::string& name, const PieceTaker& taker) override {
-    const std::string& text = files.at(name);
+    const auto found = files.find(name);
+    if (found == files.end()) return "no such file";
+    const std::string& text = found->second;
     for (std::size_t at = 0; at < text.size(); at += 7) {
       taker(std::string_view(text).substr(at, 7));
     }
