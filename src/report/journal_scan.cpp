@@ -124,8 +124,9 @@ constexpr std::size_t LongestRecord = 100000;
 // The small plot of a trip's disturbance record: the frequency and the
 // present R.O.C.O.F. of its seconds. Empty, with a note, when the record is
 // missing or cannot be read.
-std::string recordPlot(JournalSource& source, const std::string& name, std::int64_t gapMs,
-                       std::vector<std::string>& notes) {
+std::string recordPlot(JournalSource& source, const JournalEvent& trip, const std::string& label,
+                       std::int64_t gapMs, std::vector<std::string>& notes) {
+  const std::string& name = trip.record;
   if (!isRecordName(name)) {
     notes.push_back("A trip row names the record '" + name + "', which is not a record's name.");
     return {};
@@ -176,10 +177,11 @@ std::string recordPlot(JournalSource& source, const std::string& name, std::int6
       rocof.breakLine();
     }
   }
+  const std::vector<PlotMark> marks = {PlotMark{trip.unixMs, label}};
   return svgPlot("Record: frequency", "Hz", fromMs, toMs, {PlotSeries{&frequency, "Hz", "", 1.2}},
-                 {}, SmallPlot) +
+                 marks, SmallPlot) +
          svgPlot("Record: R.O.C.O.F.", "Hz/s", fromMs, toMs,
-                 {PlotSeries{&rocof, "present", "", 1.2}}, {}, SmallPlot);
+                 {PlotSeries{&rocof, "present", "", 1.2}}, marks, SmallPlot);
 }
 
 }  // namespace
@@ -476,10 +478,12 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
                          (leftOut.outOfOrder == 1 ? "is" : "are") + " left out of the plots.");
   }
   if (data.summary.count() == 0) data.notes.push_back("The period holds no values.");
-  for (const JournalEvent& trip : data.trips) {
+  for (std::size_t i = 0; i < data.trips.size(); ++i) {
+    const JournalEvent& trip = data.trips[i];
+    const std::string label = (trip.event == "vector-trip" ? "V" : "R") + std::to_string(i + 1);
     data.recordPlots.push_back(trip.record.empty()
                                    ? std::string()
-                                   : recordPlot(source, trip.record, request.gapMs, data.notes));
+                                   : recordPlot(source, trip, label, request.gapMs, data.notes));
   }
   return {};
 }

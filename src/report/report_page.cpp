@@ -20,6 +20,7 @@ table { border-collapse: collapse; margin: 0.3em 0 0.8em; }
 th, td { border: 1px solid #888; padding: 0.15em 0.5em; text-align: left; vertical-align: top; }
 th { background: #eee; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.time { white-space: nowrap; }
 table.facts th { width: 9em; }
 .notes li { margin: 0.2em 0; }
 .message { white-space: pre; font-family: monospace; }
@@ -31,7 +32,7 @@ svg.plot .grid { fill: none; stroke: #bbb; stroke-width: 0.5; }
 svg.plot .frame { fill: none; stroke: #000; stroke-width: 1; }
 svg.plot .mark { fill: none; stroke: #000; stroke-width: 0.8; stroke-dasharray: 1 3; }
 svg.plot text.mark-label { font-size: 10px; }
-.record svg.plot { width: 430px; }
+tr.record svg.plot { width: 430px; display: inline-block; margin: 0 1em 0 0; }
 @media print {
   @page { size: A4 landscape; margin: 10mm; }
   body { margin: 0; font-size: 11px; }
@@ -69,6 +70,12 @@ void row(std::string& page, std::string_view heading, const std::string& html) {
 void cell(std::string& page, const std::string& html, bool number = false) {
   page += number ? "<td class=\"number\">" : "<td>";
   page += html;
+  page += "</td>";
+}
+
+void timeCell(std::string& page, std::int64_t unixMs) {
+  page += "<td class=\"time\">";
+  page += timeText(unixMs);
   page += "</td>";
 }
 
@@ -171,7 +178,7 @@ void trips(std::string& page, const ReportData& data) {
     const bool vector = trip.event == "vector-trip";
     page += "<tr>";
     cell(page, (vector ? "V" : "R") + std::to_string(i + 1));
-    cell(page, timeText(trip.unixMs));
+    timeCell(page, trip.unixMs);
     cell(page, kindName(trip.event));
     cell(page,
          trip.value ? decimalText(*trip.value) + (vector ? " degrees" : " Hz/s") : std::string(),
@@ -179,12 +186,13 @@ void trips(std::string& page, const ReportData& data) {
     cell(page, optionalDecimal(trip.frequency), true);
     cell(page, trip.seq == 0 ? std::string() : std::to_string(trip.seq), true);
     cell(page, "<span class=\"message\">" + htmlText(trip.message) + "</span>");
-    std::string record = htmlText(trip.record);
-    if (i < data.recordPlots.size() && !data.recordPlots[i].empty()) {
-      record += "<div class=\"record\">" + data.recordPlots[i] + "</div>";
-    }
-    cell(page, record);
+    cell(page, htmlText(trip.record));
     page += "</tr>\n";
+    if (i < data.recordPlots.size() && !data.recordPlots[i].empty()) {
+      // The record's seconds on a row of their own, below the trip's.
+      page +=
+          "<tr class=\"record\"><td></td><td colspan=\"7\">" + data.recordPlots[i] + "</td></tr>\n";
+    }
   }
   page += "</table>\n</section>\n";
 }
@@ -200,7 +208,7 @@ void lineEvents(std::string& page, const ReportData& data) {
       "<th>Message</th></tr>\n";
   for (const JournalEvent& event : data.lineEvents) {
     page += "<tr>";
-    cell(page, timeText(event.unixMs));
+    timeCell(page, event.unixMs);
     cell(page, htmlText(event.event));
     cell(page, event.seq == 0 ? std::string() : std::to_string(event.seq), true);
     cell(page, htmlText(event.message));

@@ -126,8 +126,10 @@ TEST(DisturbanceRecord, GivesATripItsSmallPlotsInTheReport) {
   EXPECT_THAT(data.notes, Contains(HasSubstr("The record 20261222T181158.512Z-rocof.cfg cannot "
                                              "be read: no such file")));
   const std::string page = reportPage(data);
-  EXPECT_NE(page.find("20261222T181153.318Z-vector.cfg<div class=\"record\"><svg"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<td>20261222T181153.318Z-vector.cfg</td></tr>\n<tr class=\"record\"><td></td>"
+                "<td colspan=\"7\"><svg"),
+      std::string::npos);
 }
 
 }  // namespace
