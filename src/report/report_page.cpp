@@ -122,8 +122,12 @@ void header(std::string& page, const ReportData& data) {
         "<th>How it ended</th></tr>\n";
     for (const ReportRun& run : data.runs) {
       page += "<tr>";
-      cell(page, timeText(run.startMs));
-      cell(page, run.endMs ? timeText(*run.endMs) : "");
+      timeCell(page, run.startMs);
+      if (run.endMs) {
+        timeCell(page, *run.endMs);
+      } else {
+        cell(page, "");
+      }
       cell(page, htmlText(run.port));
       cell(page, htmlText(run.version));
       cell(page, htmlText(run.ending));
