@@ -375,7 +375,8 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
       }
     }
   }
-  if (!runs.empty() && !runs.back().endMs && runs.back().startMs <= toMs) {
+  if (!runs.empty() && !runs.back().endMs && !data.runs.empty() &&
+      data.runs.back().startMs == runs.back().startMs) {
     data.runs.back().ending = "no end row yet: the run may still be going";
     data.notes.push_back("The run that began at " + utcTimeText(runs.back().startMs) +
                          " has no end row: it may still be going, and the report holds what "

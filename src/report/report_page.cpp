@@ -1,5 +1,6 @@
 #include "report/report_page.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -41,6 +42,10 @@ tr.record svg.plot { width: 430px; display: inline-block; margin: 0 1em 0 0; }
   th { background: #fff; }
 }
 )";
+
+// A line that is never quiet for long gives a row per burst even so: the
+// page lists this many, so that it stays small for a month of them.
+constexpr std::size_t MostLineEvents = 2000;
 
 std::string timeText(std::int64_t unixMs) {
   return utcTimeText(unixMs);
@@ -210,7 +215,9 @@ void lineEvents(std::string& page, const ReportData& data) {
   page +=
       "<table class=\"line-events\">\n<tr><th>Time (UTC)</th><th>Event</th><th>seq</th>"
       "<th>Message</th></tr>\n";
-  for (const JournalEvent& event : data.lineEvents) {
+  const std::size_t listed = std::min(data.lineEvents.size(), MostLineEvents);
+  for (std::size_t i = 0; i < listed; ++i) {
+    const JournalEvent& event = data.lineEvents[i];
     page += "<tr>";
     timeCell(page, event.unixMs);
     cell(page, htmlText(event.event));
@@ -218,7 +225,12 @@ void lineEvents(std::string& page, const ReportData& data) {
     cell(page, htmlText(event.message));
     page += "</tr>\n";
   }
-  page += "</table>\n</section>\n";
+  page += "</table>\n";
+  if (listed < data.lineEvents.size()) {
+    page += "<p>" + std::to_string(data.lineEvents.size() - listed) +
+            " later line events are not listed here; events.csv holds them all.</p>\n";
+  }
+  page += "</section>\n";
 }
 
 void summary(std::string& page, const ReportData& data) {

@@ -105,6 +105,21 @@ TEST(ReportPage, HoldsTheTripTableAndTheSummary) {
   }
 }
 
+TEST(ReportPage, ListsTheFirstLineEventsOfAVeryNoisyLine) {
+  ReportData data = hostileJournal();
+  JournalEvent burst;
+  burst.event = "line-error";
+  for (int i = 0; i < 2500; ++i) {
+    burst.unixMs = T0 + i;
+    burst.message = "burst " + std::to_string(i);
+    data.lineEvents.push_back(burst);
+  }
+  const std::string page = reportPage(data);
+  EXPECT_NE(page.find("<td>burst 1998</td>"), std::string::npos);
+  EXPECT_EQ(page.find("<td>burst 1999</td>"), std::string::npos);
+  EXPECT_NE(page.find("<p>501 later line events are not listed here"), std::string::npos);
+}
+
 TEST(DurationText, WritesDaysHoursMinutesAndSeconds) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {0, "0 s"},
