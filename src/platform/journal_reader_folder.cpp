@@ -13,7 +13,7 @@
 namespace rocof {
 namespace {
 
-constexpr std::size_t PieceSize = 256 * 1024;
+constexpr std::size_t PieceSize = std::size_t{256} * 1024;
 
 std::string errorText(const std::string& what) {
   return what + ": " + std::strerror(errno);

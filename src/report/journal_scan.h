@@ -21,7 +21,7 @@ struct ScanRequest {
 
 // Rows stamped later than this after the computer's time are taken for a
 // wrong clock and left out.
-inline constexpr std::int64_t FutureMarginMs = 5 * 60 * 1000;
+inline constexpr std::int64_t FutureMarginMs = std::int64_t{5} * 60 * 1000;
 
 // Reads the journal's events and the values of the period into `data`,
 // streaming the values files so that memory does not grow with them.

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "report/axis_ticks.h"
 #include "report/html_text.h"
@@ -16,6 +18,11 @@ namespace {
 // about this much per character, and a little more.
 constexpr double LabelCharacterWidth = 6;
 constexpr double LabelGap = 4;
+
+// Appends the parts in turn, without a temporary text for each join.
+void add(std::string& to, std::initializer_list<std::string_view> parts) {
+  for (const std::string_view part : parts) to += part;
+}
 
 double yOf(double value, const PlotArea& area, double least, double greatest) {
   return area.top + (greatest - value) / (greatest - least) * area.height;
@@ -118,16 +125,16 @@ std::string svgPlot(const std::string& title, const std::string& unit, std::int6
   // The value axis: a grid line and a label per tick.
   for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
     const std::string y = svgNumber(yOf(axis.ticks[i], Area, axis.least, axis.greatest));
-    svg += "<path d=\"M" + svgNumber(Area.left) + ' ' + y + 'H' + svgNumber(right) +
-           "\" class=\"grid\"/><text x=\"" + svgNumber(Area.left - 6) + "\" y=\"" + y +
-           "\" dy=\"4\" text-anchor=\"end\">" + axis.labels[i] + "</text>\n";
+    add(svg, {"<path d=\"M", svgNumber(Area.left), " ", y, "H", svgNumber(right),
+              "\" class=\"grid\"/><text x=\"", svgNumber(Area.left - 6), "\" y=\"", y,
+              "\" dy=\"4\" text-anchor=\"end\">", axis.labels[i], "</text>\n"});
   }
   // The time axis.
   for (const TimeTick& tick : timeTicks(fromMs, toMs, geometry.timeTicks)) {
     const std::string x = svgNumber(xOf(tick.unixMs));
-    svg += "<path d=\"M" + x + ' ' + svgNumber(Area.top) + 'V' + svgNumber(bottom) +
-           "\" class=\"grid\"/><text x=\"" + x + "\" y=\"" + svgNumber(bottom + 16) +
-           "\" text-anchor=\"middle\">" + tick.time + "</text>";
+    add(svg, {"<path d=\"M", x, " ", svgNumber(Area.top), "V", svgNumber(bottom),
+              "\" class=\"grid\"/><text x=\"", x, "\" y=\"", svgNumber(bottom + 16),
+              "\" text-anchor=\"middle\">", tick.time, "</text>"});
     if (!tick.date.empty()) {
       svg += "<text x=\"" + x + "\" y=\"" + svgNumber(bottom + 30) + "\" text-anchor=\"middle\">" +
              tick.date + "</text>";

@@ -47,7 +47,7 @@ std::optional<std::int64_t> timeArgument(std::string_view text, bool endOfDay) {
     const std::size_t digitsFrom = at;
     int scale = 100;
     while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-      ms += (text[at] - '0') * scale;
+      ms += std::int64_t{text[at] - '0'} * scale;
       scale /= 10;
       ++at;
     }

@@ -86,11 +86,13 @@ TEST(ReportPage, NeedsNothingFromElsewhere) {
 
 TEST(ReportPage, HoldsTheTripTableAndTheSummary) {
   const std::string page = reportPage(hostileJournal());
+  const std::string tripRow =
+      "<td>V1</td><td class=\"time\">2026-12-22T18:00:02.000Z</td><td>vector shift</td>"
+      "<td class=\"number\">10.097242 degrees</td><td class=\"number\">49.99625</td>"
+      "<td class=\"number\">2</td><td><span class=\"message\">Vector Trip of  10.10 Degrees "
+      "at 18:00:02 on 12-22-2026</span></td><td>20261222T180002.000Z-vector.cfg</td>";
+  EXPECT_NE(page.find(tripRow), std::string::npos);
   for (const char* part : {
-           "<td>V1</td><td class=\"time\">2026-12-22T18:00:02.000Z</td><td>vector shift</td>"
-           "<td class=\"number\">10.097242 degrees</td><td class=\"number\">49.99625</td>"
-           "<td class=\"number\">2</td><td><span class=\"message\">Vector Trip of  10.10 Degrees "
-           "at 18:00:02 on 12-22-2026</span></td><td>20261222T180002.000Z-vector.cfg</td>",
            "<tr><th>Least frequency</th><td>49.4 Hz at 2026-12-22T18:01:00.000Z</td></tr>",
            "<tr><th>Greatest frequency</th><td>50 Hz at 2026-12-22T18:00:00.000Z</td></tr>",
            "<tr><th>Mean frequency</th><td>49.7000 Hz</td></tr>",
