@@ -143,6 +143,11 @@ std::string svgPlot(const std::string& title, const std::string& unit, std::int6
   }
   svg += "<rect x=\"" + svgNumber(Area.left) + "\" y=\"" + svgNumber(Area.top) + "\" width=\"" +
          svgNumber(Area.width) + "\" height=\"" + svgNumber(Area.height) + "\" class=\"frame\"/>\n";
+  if (!range) {
+    add(svg, {"<text x=\"", svgNumber(Area.left + Area.width / 2), "\" y=\"",
+              svgNumber(Area.top + Area.height / 2), "\" text-anchor=\"middle\">",
+              "no values in this time</text>\n"});
+  }
   for (const PlotSeries& line : series) {
     const std::string path = envelopePath(*line.envelope, Area, axis.least, axis.greatest);
     if (path.empty()) continue;

@@ -69,6 +69,12 @@ TEST(SvgPlot, IsOneSvgElementWithItsLinesLegendAndMarks) {
   EXPECT_EQ(svg.find(">R2</text>"), std::string::npos);
   EXPECT_NE(svg.find("<path d=\"M570 30V250\" class=\"mark\"/>"), std::string::npos);
   EXPECT_NE(svg.find(">49.0<"), std::string::npos);
+  EXPECT_EQ(svg.find("no values"), std::string::npos);
+
+  Envelope empty(0, 10000, PlotColumns, 1500);
+  EXPECT_NE(svgPlot("Frequency", "Hz", 0, 10000, {PlotSeries{&empty, "frequency", "", 1}}, {})
+                .find(">no values in this time</text>"),
+            std::string::npos);
 }
 
 }  // namespace
