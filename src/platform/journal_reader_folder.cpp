@@ -68,7 +68,24 @@ std::string LinuxJournalReader::read(const std::string& name, const PieceTaker& 
   return problem;
 }
 
-std::string writeFileWhole(const std::string& path, std::string_view text) {
+std::string writeFileWhole(const std::string& named, std::string_view text) {
+  // An existing name is followed to what it names: a link stays a link, and
+  // a device or a pipe (/dev/null, /dev/stdout) is written into, never
+  // replaced by a file of its own name.
+  std::string path = named;
+  struct stat status {};
+  if (::stat(named.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      if (S_ISDIR(status.st_mode)) return "cannot write " + named + ": it is a folder";
+      const int fd = ::open(named.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) return errorText("cannot write " + named);
+      std::string problem = writeAll(fd, text);
+      if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
+      return problem.empty() ? problem : "cannot write " + named + ": " + problem;
+    }
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(named.c_str(), nullptr), std::free);
+    if (real) path = real.get();
+  }
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -24,7 +24,8 @@ class LinuxJournalReader final : public JournalSource {
 
 // Writes `text` to `path` whole or not at all: into a new file beside it
 // first, put on the disk, then renamed over `path`. Returns why it failed,
-// or nothing; a failure leaves no file behind.
+// or nothing; a failure leaves no file behind. A link is followed, and a
+// path that names a device or a pipe is written into as it is.
 std::string writeFileWhole(const std::string& path, std::string_view text);
 
 // Writes `text` to standard output; returns why it failed, or nothing.

@@ -216,3 +216,11 @@ def test_faulty_rows_are_left_out_and_said(programs, tmp_path):
         assert said in done.stdout
     assert "Trip from a wrong clock" not in done.stdout
     assert "<tr><th>Least frequency</th><td>49.99625 Hz" in done.stdout
+
+
+def test_a_device_or_pipe_as_output_is_written_into_not_replaced(programs, tmp_path):
+    folder = folder_of(tmp_path, {"events.csv": EVENTS, "values-2026-12-22.csv": VALUES})
+    done = report(programs, folder, "--output", "/dev/stdout")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("<!DOCTYPE html>") and done.stdout.endswith("</html>\n")
+    assert sorted(os.listdir(folder)) == ["events.csv", "values-2026-12-22.csv"]
