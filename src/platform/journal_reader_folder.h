@@ -22,11 +22,11 @@ class LinuxJournalReader final : public JournalSource {
   std::string path_;
 };
 
-// Writes `text` to `path` whole or not at all: into a new file beside it
-// first, put on the disk, then renamed over `path`. Returns why it failed,
+// Writes `text` to `named` whole or not at all: into a new file beside it
+// first, put on the disk, then renamed over it. Returns why it failed,
 // or nothing; a failure leaves no file behind. A link is followed, and a
-// path that names a device or a pipe is written into as it is.
-std::string writeFileWhole(const std::string& path, std::string_view text);
+// name of a device or a pipe is written into as it is.
+std::string writeFileWhole(const std::string& named, std::string_view text);
 
 // Writes `text` to standard output; returns why it failed, or nothing.
 std::string writeStandardOutput(std::string_view text);
