@@ -32,7 +32,7 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
 
 // A short name for the relay of a port: the device's file name, or the host
 // of a network port's URL ("/dev/ttyUSB0" gives "ttyUSB0",
-// "rfc2217://relay-box:7002" gives "relay-box", "replay of /tmp/x.cap"
+// "rfc2217://relay-box:7002" gives "relay-box", "replay of /srv/x.cap"
 // gives "x.cap").
 std::string relayNameOfPort(const std::string& port);
 
