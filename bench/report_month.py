@@ -96,15 +96,24 @@ def main():
               (options.days, journal_bytes / 1e6, time.monotonic() - began))
         output = os.path.join(folder, "report.html")
         pin = ["taskset", "-c", "0"] if shutil.which("taskset") else []
+        # GNU time reads the report's own peak; the children's rusage would
+        # count this script's memory too, from before the exec.
+        peak_file = os.path.join(folder, "peak")
+        timer = ["/usr/bin/time", "-f", "%M", "-o", peak_file] \
+            if os.access("/usr/bin/time", os.X_OK) else []
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         began = time.monotonic()
-        subprocess.run(pin + [report, folder, "--output", output], check=True,
+        subprocess.run(timer + pin + [report, folder, "--output", output], check=True,
                        stderr=subprocess.DEVNULL)
         wall = time.monotonic() - began
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        peak = "not measured (no /usr/bin/time)"
+        if timer:
+            with open(peak_file) as f:
+                peak = "%.1f MiB" % (int(f.read().split()[-1]) / 1024)
         print("report: %.2f s wall, %.2f s CPU on one core (target <= 10 s), "
-              "peak resident memory %.1f MiB" % (wall, cpu, after.ru_maxrss / 1024))
+              "peak resident memory %s" % (wall, cpu, peak))
         print("page: %.0f kB (target < 2 MB)" % (os.path.getsize(output) / 1e3))
     finally:
         if not options.keep:
