@@ -1,5 +1,5 @@
 # The Debian package: `cpack -G DEB` in the build tree makes
-# rocof-viewer_<version>_<architecture>.deb with both programs, their manual
+# rocof-viewer_<version>_<architecture>.deb with the three programs, their manual
 # pages, the copyright file and the changelog, installed under /usr, and the
 # service's unit, system user, journal catalog and example options
 # (packaging/).
@@ -63,6 +63,10 @@ values, with a time-stamped log of the last eight trips.
 rocof-sim stands in for the relay: it sends a realistic report stream with
 trips to a serial port or a pseudo-terminal, so that the wiring can be checked
 without one.
+rocof-report makes one self-contained HTML page of a test or an incident
+from the viewer's journal: the runs, the trips with their messages, the line
+events, a summary and plots of the frequency, the R.O.C.O.F. and the vector
+shift, for any browser and for printing on A4.
 rocof-viewer@.service runs the viewer without a screen as a service, one
 instance per serial device: it starts when the device appears, tells systemd
 when it is ready, is watched by systemd's watchdog, and sends each trip to

@@ -7,6 +7,7 @@
 #   control      platform     (side by side: control never calls the system)
 #   screen       service      (the relay's own screen layout; what a service
 #                              manager and the system journal are told)
+#   report                    (the report of a journal: its plots and page)
 #   trips        journal      capture      metrics      records
 #   console      trend        (the generic text console and its terminals;
 #                              the trend plots below the picture)
@@ -26,13 +27,14 @@ set(ROCOF_LAYERS
   "trend: common"
   "trips: numbers decode common"
   "journal: common"
+  "report: journal common"
   "capture: link common"
   "metrics: common"
   "records: numbers common"
   "service: journal common"
   "screen: console trips numbers decode common"
   "control: metrics service journal screen console trend trips numbers decode netport link records common"
-  "platform: metrics service journal console capture netport link records common"
+  "platform: metrics service journal console capture netport link records report common"
   "demo: sim"
   "replay: platform capture link common sim"
 )

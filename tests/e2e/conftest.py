@@ -32,6 +32,7 @@ class Programs:
         self.folder = folder
         self.viewer = os.path.join(folder, "rocof-viewer")
         self.sim = os.path.join(folder, "rocof-sim")
+        self.report = os.path.join(folder, "rocof-report")
 
 
 @pytest.fixture(scope="session")

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rocof {
+
+// The channels of a disturbance record that the report plots, scaled.
+struct RecordSample {
+  std::int64_t unixMs = 0;
+  std::optional<double> frequency;     // the first analog channel, Hz
+  std::optional<double> rocofPresent;  // the fifth, Hz/s
+};
+
+// The scaling of a record's analog channels and the time of its first
+// sample, from its configuration file (COMTRADE, one channel a line:
+// `An,ch_id,ph,ccbm,uu,a,b,...`, a value being a * x + b).
+struct RecordLayout {
+  std::vector<double> a;
+  std::vector<double> b;
+  std::int64_t firstSampleMs = 0;
+};
+
+// Reads the configuration file's text; returns why it cannot, or nothing.
+std::string readRecordLayout(std::string_view cfg, RecordLayout& layout);
+
+// One row of the ASCII data file (`n,timestamp_us,A1..An,D1..`, CR LF
+// ends); a sample of the missing-value code 99999 has no value.
+std::optional<RecordSample> recordSample(const RecordLayout& layout, std::string_view row);
+
+// Whether a name from a trip row may name a record file: a plain file name
+// ending in .cfg, not a path.
+bool isRecordName(std::string_view name);
+
+}  // namespace rocof
