@@ -82,8 +82,14 @@ std::optional<RecordSample> recordSample(const RecordLayout& layout, std::string
 }
 
 bool isRecordName(std::string_view name) {
-  return name.size() > 4 && name.substr(name.size() - 4) == ".cfg" &&
+  const std::string stem = recordStem(name);
+  return !stem.empty() && !stem.ends_with(".dat") && !stem.ends_with(".cfg") &&
          name.find('/') == std::string_view::npos && name.front() != '.';
+}
+
+std::string recordStem(std::string_view name) {
+  if (name.ends_with(".cfg")) name.remove_suffix(4);
+  return std::string(name);
 }
 
 }  // namespace rocof

@@ -31,8 +31,13 @@ std::string readRecordLayout(std::string_view cfg, RecordLayout& layout);
 // ends); a sample of the missing-value code 99999 has no value.
 std::optional<RecordSample> recordSample(const RecordLayout& layout, std::string_view row);
 
-// Whether a name from a trip row may name a record file: a plain file name
-// ending in .cfg, not a path.
+// Whether a name from a trip row may name a record: a plain file name, not a
+// path, either the record's own name (its files' name without .cfg and
+// .dat, as the journal writes it) or its configuration file's (.cfg).
 bool isRecordName(std::string_view name);
+
+// The name of a record's files without their ending (.cfg or .dat), for a
+// name that isRecordName takes.
+std::string recordStem(std::string_view name);
 
 }  // namespace rocof

@@ -133,8 +133,8 @@ std::string recordPlot(JournalSource& source, const JournalEvent& trip, const st
   }
   std::string cfg;
   const std::string folder = "records/";
-  if (const std::string error =
-          source.read(folder + name, [&](std::string_view piece) { cfg.append(piece); });
+  if (const std::string error = source.read(folder + recordStem(name) + ".cfg",
+                                            [&](std::string_view piece) { cfg.append(piece); });
       !error.empty()) {
     notes.push_back("The record " + name + " cannot be read: " + error);
     return {};
@@ -149,7 +149,7 @@ std::string recordPlot(JournalSource& source, const JournalEvent& trip, const st
     if (samples.size() >= LongestRecord) return;
     if (const auto sample = recordSample(layout, row)) samples.push_back(*sample);
   });
-  const std::string dat = name.substr(0, name.size() - 4) + ".dat";
+  const std::string dat = recordStem(name) + ".dat";
   if (const std::string error =
           source.read(folder + dat, [&](std::string_view piece) { rows.feed(piece); });
       !error.empty()) {
@@ -188,6 +188,8 @@ std::string recordPlot(JournalSource& source, const JournalEvent& trip, const st
 
 std::string relayNameOfPort(const std::string& port) {
   std::string name = port;
+  // The viewer's built-in demo relay, on a pseudo-terminal of its own.
+  if (name.rfind("demo relay on ", 0) == 0) return "demo";
   constexpr std::string_view Replay = "replay of ";
   if (name.rfind(Replay, 0) == 0) name = name.substr(Replay.size());
   if (const auto scheme = name.find("://"); scheme != std::string::npos) {

@@ -106,6 +106,9 @@ def test_a_report_of_a_real_run_opens_prints_and_fetches_nothing(programs, live_
     assert "wrote " + page in made.stderr
     trips = [row for row in events_of(log) if row["event"].endswith("-trip")]
     assert trips
+    # Each trip's disturbance record, named in its row, is read and drawn.
+    assert all(trip["record"] for trip in trips), trips
+    assert "record" not in made.stderr, made.stderr
 
     if CHROMIUM is None:
         pytest.skip("chromium is not installed")
@@ -119,7 +122,12 @@ def test_a_report_of_a_real_run_opens_prints_and_fetches_nothing(programs, live_
         assert '<span class="message">%s</span>' % trip["message"] in html
         assert "<td class=\"number\">%s</td>" % trip["seq"] in html
     assert "&lt;script&gt;" in html and "<script" not in html
-    assert html.count("<svg") == 3 and "ended by a signal to end" in html
+    assert "ended by a signal to end" in html
+    # The three plots of the period, and two small ones of each record.
+    records = {trip["record"] for trip in trips}
+    assert html.count("<svg") == 3 + 2 * len(records), html.count("<svg")
+    for record in records:
+        assert record in html
     asked = {url for url in urls_in_net_log(net_log)
              if not url.startswith(("file:", "data:", "about:", "chrome:"))
              and not any(host in url.split("/")[2] for host in CHROMIUM_OWN_HOSTS

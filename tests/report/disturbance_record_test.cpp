@@ -78,7 +78,11 @@ TEST(DisturbanceRecord, RefusesAConfigurationItCannotRead) {
     EXPECT_THAT(readRecordLayout(cfg, layout), HasSubstr(problem)) << cfg;
   }
   EXPECT_TRUE(isRecordName("20261222T181153.318Z-vector.cfg"));
-  for (const char* name : {"../events.csv", "a/b.cfg", ".cfg", "x.dat", ""}) {
+  EXPECT_TRUE(isRecordName("20261222T181153.318Z-vector"));
+  EXPECT_EQ(recordStem("20261222T181153.318Z-vector.cfg"), "20261222T181153.318Z-vector");
+  EXPECT_EQ(recordStem("20261222T181153.318Z-vector"), "20261222T181153.318Z-vector");
+  for (const char* name :
+       {"../events.csv", "a/b.cfg", ".cfg", "x.dat", "", "..", "../x", "x.cfg.cfg"}) {
     EXPECT_FALSE(isRecordName(name)) << name;
   }
 }
