@@ -124,7 +124,8 @@ LossReport Journal::finish() {
 }
 
 Journal::Steady::time_point Journal::plan(Steady::time_point nextWrite,
-                                          Steady::time_point nextRetry, bool expectValues,
+                                          Steady::time_point nextRetry,
+                                          Steady::time_point nextNameCheck, bool expectValues,
                                           bool expectInterval) {
   const Steady::time_point now = Steady::now();
   const std::int64_t nowMs = clock_.unixMilliseconds();
@@ -136,8 +137,9 @@ Journal::Steady::time_point Journal::plan(Steady::time_point nextWrite,
   Steady::time_point wakeAt = Steady::time_point::max();
   if (core_.failing()) {
     wakeAt = nextRetry;
-  } else if (core_.valuesWaiting() || expectValues) {
-    wakeAt = nextWrite;
+  } else {
+    wakeAt = nextNameCheck;
+    if (core_.valuesWaiting() || expectValues) wakeAt = std::min(wakeAt, nextWrite);
   }
   if (const auto deadline = core_.nextDeadline()) {
     wakeAt = std::min(wakeAt, inClockTime(*deadline));
@@ -161,6 +163,7 @@ void Journal::writerLoop() {
   std::unique_lock lock(mutex_);
   Steady::time_point nextWrite = Steady::now();
   Steady::time_point nextRetry = Steady::now() + timing_.retryEvery;
+  Steady::time_point nextNameCheck = Steady::now() + timing_.nameCheckEvery;
   // What the last pass saw coming: value rows of every report, or reports
   // whose interval closed. The next pass is planned for them beforehand, so
   // that a report need not wake the writer.
@@ -168,7 +171,8 @@ void Journal::writerLoop() {
   bool expectInterval = false;
   for (;;) {
     if (!stopping_ && !syncWanted_ && !urgent_) {
-      const Steady::time_point wakeAt = plan(nextWrite, nextRetry, expectValues, expectInterval);
+      const Steady::time_point wakeAt =
+          plan(nextWrite, nextRetry, nextNameCheck, expectValues, expectInterval);
       plannedWake_ = wakeAt;
       replan_ = false;
       wake_.wait_until(lock, wakeAt,
@@ -188,6 +192,10 @@ void Journal::writerLoop() {
     expectInterval = closed;
     const bool writeNow = stopping || urgent_ || closed;
     syncWanted_ = urgent_ = false;
+    if (!core_.failing() && now >= nextNameCheck) {
+      core_.followNames();
+      nextNameCheck = now + timing_.nameCheckEvery;
+    }
     if (core_.failing()) {
       // At the end, one more try at once, whenever the last one was.
       if (stopping || now >= nextRetry) {

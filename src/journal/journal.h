@@ -31,6 +31,9 @@ struct JournalTiming {
   // The longest that finish() waits for the last writes: a disk that does
   // not answer must not keep the viewer from ending.
   std::chrono::milliseconds longestFinish{10000};
+  // How often the writer looks whether its files still have their names (a
+  // log rotation renames them away), at the most.
+  std::chrono::milliseconds nameCheckEvery{1000};
 };
 
 // The journal as the viewer runs it. Rows are made on the thread that tells
@@ -41,7 +44,8 @@ struct JournalTiming {
 // the files and tries a failed folder again. It reads the clock too, for
 // those rows and for a log-gap row, so the clock must be safe to read from
 // another thread. An end event closes the open interval and bursts first,
-// so that it is the last row of its run.
+// so that it is the last row of its run. About once a second the writer
+// looks whether its files were renamed or removed, and begins new ones.
 class Journal {
  public:
   Journal(JournalFiles& files, Clock& clock, JournalSettings settings, JournalTiming timing = {});
@@ -85,7 +89,7 @@ class Journal {
   void writerLoop();
   // When the writer wakes by itself next, for what waits and what it expects.
   Steady::time_point plan(Steady::time_point nextWrite, Steady::time_point nextRetry,
-                          bool expectValues, bool expectInterval);
+                          Steady::time_point nextNameCheck, bool expectValues, bool expectInterval);
   void tellWriter(bool& flag);
   // Tells the writer of a row or interval that needs a pass by `needed`,
   // unless it plans one by then anyway.

@@ -87,7 +87,10 @@ std::string JournalCore::open() {
 
 std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& name,
                                                            std::string& error) {
-  const JournalFiles::Opened opened = files_.openForAppend(name);
+  const bool isEvents = name == EventsFileName;
+  const Text header(isEvents ? EventsHeader : ValuesHeader);
+  // A file made now appears with its header in it.
+  const JournalFiles::Opened opened = files_.openForAppend(name, header);
   if (!opened.error.empty()) {
     error = opened.error;
     return std::nullopt;
@@ -96,11 +99,10 @@ std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& na
   file.handle = opened.handle;
   file.name = name;
   file.size = opened.size;
-  error = cutTornRow(file, name == EventsFileName);
-  if (error.empty() && file.size == 0) {
-    const bool isEvents = name == EventsFileName;
-    error = appendRow(file, Text(isEvents ? EventsHeader : ValuesHeader));
-  }
+  file.dirty = opened.created;
+  error = cutTornRow(file, isEvents);
+  // A file that was there empty (made by a log rotation) gets its header.
+  if (error.empty() && file.size == 0) error = appendRow(file, header);
   if (!error.empty()) {
     files_.close(file.handle);
     return std::nullopt;
@@ -148,6 +150,34 @@ std::string JournalCore::appendRow(OpenFile& file, const Text& text) {
     (void)files_.truncate(file.handle, file.size);
   }
   return written.error.empty() ? file.name + ": a row was written only in part" : written.error;
+}
+
+std::string JournalCore::appendTo(std::optional<OpenFile>& file, const Text& text) {
+  std::string error = appendRow(*file, text);
+  // A file renamed or removed since the last look: the row goes into a new
+  // file of the name, at once.
+  if (!error.empty() && !files_.stillNamed(file->handle)) {
+    if (renew(file, error)) error = appendRow(*file, text);
+  }
+  return error;
+}
+
+bool JournalCore::renew(std::optional<OpenFile>& file, std::string& error) {
+  const std::string name = file->name;
+  retire(file);
+  file = openFile(name, error);
+  return file.has_value();
+}
+
+void JournalCore::followNames() {
+  if (failing_) return;
+  for (std::optional<OpenFile>* file : {&events_, &values_}) {
+    if (!*file || files_.stillNamed((*file)->handle)) continue;
+    if (std::string error; !renew(*file, error)) {
+      fail(error);
+      return;
+    }
+  }
 }
 
 void JournalCore::addEvent(EventRow row) {
@@ -237,7 +267,7 @@ void JournalCore::writePending(std::int64_t nowMs, bool clockSynchronized) {
 void JournalCore::writeEvents() {
   auto& waiting = buffer_.events();
   while (!waiting.empty()) {
-    if (const std::string error = appendRow(*events_, eventRowText(waiting.front(), nextSeq_));
+    if (const std::string error = appendTo(events_, eventRowText(waiting.front(), nextSeq_));
         !error.empty()) {
       fail(error);
       return;
@@ -257,7 +287,7 @@ void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized) {
   if (!gapReasons_.empty()) message += ": " + joined(gapReasons_, "; ");
   const EventRow row{nowMs,        EventKind::LogGap, std::nullopt,
                      std::nullopt, message,           clockSynchronized};
-  if (const std::string error = appendRow(*events_, eventRowText(row, nextSeq_)); !error.empty()) {
+  if (const std::string error = appendTo(events_, eventRowText(row, nextSeq_)); !error.empty()) {
     fail(error);
     return;
   }
@@ -281,7 +311,7 @@ void JournalCore::writeValues() {
         return;
       }
     }
-    if (const std::string error = appendRow(*values_, valueRowText(row)); !error.empty()) {
+    if (const std::string error = appendTo(values_, valueRowText(row)); !error.empty()) {
       fail(error);
       return;
     }

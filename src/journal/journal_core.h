@@ -83,6 +83,10 @@ class JournalCore {
   // writes what waits.
   void retry(std::int64_t nowMs, bool clockSynchronized);
   bool failing() const { return failing_; }
+  // Begins a new file for each open one that no longer has its name (a log
+  // rotation renamed or removed it): its header first, then the rows that
+  // come, events numbered on.
+  void followNames();
 
   struct SyncJob {
     bool folder = false;
@@ -125,6 +129,11 @@ class JournalCore {
   std::optional<OpenFile> openFile(const std::string& name, std::string& error);
   std::string cutTornRow(OpenFile& file, bool recoverSeq);
   std::string appendRow(OpenFile& file, const Text& text);
+  // Appends to the file, or to a new one of its name when it was renamed or
+  // removed.
+  std::string appendTo(std::optional<OpenFile>& file, const Text& text);
+  // Gives the file up and opens its name anew.
+  bool renew(std::optional<OpenFile>& file, std::string& error);
   void writeEvents();
   void writeGapRow(std::int64_t nowMs, bool clockSynchronized);
   void writeValues();

@@ -19,6 +19,18 @@ void MemoryJournalFiles::remove(const std::string& name) {
   durableNames.erase(name);
 }
 
+void MemoryJournalFiles::rename(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mutex_);
+  for (auto& [handle, file] : open_) {
+    if (file.name == from && !file.removed) file.name = to;
+  }
+  files[to] = files[from];
+  files.erase(from);
+  if (durableNames.erase(from) > 0) durableNames.insert(to);
+  durable[to] = durable[from];
+  durable.erase(from);
+}
+
 void MemoryJournalFiles::cutPower() {
   std::lock_guard lock(mutex_);
   files.clear();
@@ -57,13 +69,23 @@ std::vector<std::string> MemoryJournalFiles::fileNames() {
   return names;
 }
 
-JournalFiles::Opened MemoryJournalFiles::openForAppend(const std::string& name) {
+JournalFiles::Opened MemoryJournalFiles::openForAppend(const std::string& name,
+                                                       std::string_view firstRow) {
   std::lock_guard lock(mutex_);
   if (!openError.empty()) return Opened{-1, 0, false, openError};
   const bool created = files.find(name) == files.end();
+  if (created) files[name] = std::string(firstRow);
   const Handle handle = nextHandle_++;
-  open_[handle] = OpenFile{name, false, {}};
+  open_[handle] = OpenFile{name, false, {}, name};
   return Opened{handle, files[name].size(), created, {}};
+}
+
+bool MemoryJournalFiles::stillNamed(Handle file) {
+  std::lock_guard lock(mutex_);
+  ++nameChecks;
+  const auto found = open_.find(file);
+  return found != open_.end() && !found->second.removed &&
+         found->second.name == found->second.openedAs;
 }
 
 std::string MemoryJournalFiles::read(Handle file, std::uint64_t offset, std::size_t length,

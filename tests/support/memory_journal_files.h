@@ -38,10 +38,13 @@ class MemoryJournalFiles final : public JournalFiles {
   int fileSyncs = 0;
   int folderSyncs = 0;
   int claims = 0;
+  int nameChecks = 0;
 
   // The file's name goes from the folder, as `rm` does; an open handle
   // keeps writing into the nameless file.
   void remove(const std::string& name);
+  // The file takes another name, as `mv` does; an open handle follows it.
+  void rename(const std::string& from, const std::string& to);
   // Only what was synced is left, and open handles are gone.
   void cutPower();
   std::vector<std::string> openNames() const;
@@ -51,7 +54,9 @@ class MemoryJournalFiles final : public JournalFiles {
 
   std::string claimFolder() override;
   std::vector<std::string> fileNames() override;
-  Opened openForAppend(const std::string& name) override;
+  using JournalFiles::openForAppend;
+  Opened openForAppend(const std::string& name, std::string_view firstRow) override;
+  bool stillNamed(Handle file) override;
   std::string read(Handle file, std::uint64_t offset, std::size_t length,
                    std::string& error) override;
   std::string truncate(Handle file, std::uint64_t length) override;
@@ -64,7 +69,8 @@ class MemoryJournalFiles final : public JournalFiles {
   struct OpenFile {
     std::string name;
     bool removed = false;
-    std::string orphan;  // what a removed file holds
+    std::string orphan;    // what a removed file holds
+    std::string openedAs;  // its name when it was opened
   };
   std::string& contentOf(OpenFile& file);
 
