@@ -83,6 +83,22 @@ void Journal::lineRestart(LineRestart kind) {
   }
 }
 
+void Journal::reportRejected(int code) {
+  const std::int64_t now = clock_.unixMilliseconds();
+  std::unique_lock lock(mutex_);
+  const bool opens = !core_.rejectionBurstOpen(code);
+  bool clockSynchronized = true;
+  if (opens) {
+    lock.unlock();
+    clockSynchronized = clock_.synchronized();
+    lock.lock();
+  }
+  core_.addRejected(code, now, clockSynchronized);
+  if (const auto deadline = core_.nextDeadline(); opens && deadline) {
+    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - now));
+  }
+}
+
 void Journal::wakeWriterBy(Steady::time_point needed) {
   // A little late is fine: the rows keep their own times.
   constexpr std::chrono::milliseconds Slack{50};

@@ -67,6 +67,8 @@ class Journal {
   // The six values of a sampled report.
   void sample(const std::array<Real, 6>& values);
   void lineRestart(LineRestart kind);
+  // A report whose processing failed with the error `code`.
+  void reportRejected(int code);
   // Returns once the event rows told so far are on stable storage; at once
   // while they cannot be written (they wait in memory then).
   void awaitEvents();

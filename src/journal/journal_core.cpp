@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/run_time_error.h"
 #include "journal/file_tail.h"
 #include "journal/row_text.h"
 
@@ -216,11 +217,38 @@ EventRow JournalCore::burstRow(LineRestart kind, const Burst& burst) const {
                   std::move(message), burst.clockSynchronized};
 }
 
+void JournalCore::addRejected(int code, std::int64_t unixMs, bool clockSynchronized) {
+  auto found = rejections_.find(code);
+  if (found == rejections_.end()) {
+    found =
+        rejections_.emplace(code, BurstFolding(settings_.burstQuietMs, settings_.burstLongestMs))
+            .first;
+  }
+  if (const auto ended = found->second.note(unixMs, clockSynchronized)) {
+    addEvent(rejectedRow(code, *ended));
+  }
+}
+
+EventRow JournalCore::rejectedRow(int code, const Burst& burst) {
+  Text message =
+      counted(burst.count, "report", "reports") + " rejected (error " + std::to_string(code);
+  if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
+    message += ", " + Text(meaning);
+  }
+  message += ")";
+  if (burst.count > 1) message += ", the last at " + utcTimeText(burst.lastMs);
+  return EventRow{burst.firstMs, EventKind::Rejected, std::nullopt,
+                  std::nullopt,  std::move(message),  burst.clockSynchronized};
+}
+
 void JournalCore::closeDue(std::int64_t nowMs) {
   for (std::size_t kind = 0; kind < bursts_.size(); ++kind) {
     if (const auto ended = bursts_[kind].closeIfOver(nowMs)) {
       addEvent(burstRow(static_cast<LineRestart>(kind), *ended));
     }
+  }
+  for (auto& [code, folding] : rejections_) {
+    if (const auto ended = folding.closeIfOver(nowMs)) addEvent(rejectedRow(code, *ended));
   }
   if (const auto kept = sampling_.closeIfOver(nowMs)) {
     const RowCounts before = buffer_.droppedInAll();
@@ -235,6 +263,9 @@ void JournalCore::closeAll() {
       addEvent(burstRow(static_cast<LineRestart>(kind), *ended));
     }
   }
+  for (auto& [code, folding] : rejections_) {
+    if (const auto ended = folding.close()) addEvent(rejectedRow(code, *ended));
+  }
   if (const auto kept = sampling_.close()) {
     const RowCounts before = buffer_.droppedInAll();
     buffer_.addValue(*kept);
@@ -244,11 +275,13 @@ void JournalCore::closeAll() {
 
 std::optional<std::int64_t> JournalCore::nextDeadline() const {
   std::optional<std::int64_t> next = sampling_.deadline();
-  for (const BurstFolding& folding : bursts_) {
+  const auto earliest = [&next](const BurstFolding& folding) {
     if (const auto deadline = folding.deadline(); deadline && (!next || *deadline < *next)) {
       next = deadline;
     }
-  }
+  };
+  for (const BurstFolding& folding : bursts_) earliest(folding);
+  for (const auto& [code, folding] : rejections_) earliest(folding);
   return next;
 }
 

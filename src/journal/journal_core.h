@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ class JournalCore {
   // A sampled report; kept as the sampling interval says, written later.
   void addSample(const ValueRow& row);
   void addLineRestart(LineRestart kind, std::int64_t unixMs, bool clockSynchronized);
+  // A report whose processing failed with `code`; folded into bursts per
+  // code, as restarts are.
+  void addRejected(int code, std::int64_t unixMs, bool clockSynchronized);
   // Makes rows of the intervals and bursts that are over at `nowMs`.
   void closeDue(std::int64_t nowMs);
   // Makes rows of the waiting sample and the open bursts (at the end).
@@ -108,6 +112,10 @@ class JournalCore {
   bool burstOpen(LineRestart kind) const {
     return bursts_[static_cast<std::size_t>(kind)].deadline().has_value();
   }
+  bool rejectionBurstOpen(int code) const {
+    const auto found = rejections_.find(code);
+    return found != rejections_.end() && found->second.deadline().has_value();
+  }
   bool valuesWaiting() const { return !buffer_.values().empty(); }
   bool gapWaiting() const { return !buffer_.gap().empty(); }
   std::uint64_t nextSeq() const { return nextSeq_; }
@@ -142,12 +150,14 @@ class JournalCore {
   void noteDrops(const RowCounts& before);
   OpenFile* fileWithHandle(JournalFiles::Handle handle);
   EventRow burstRow(LineRestart kind, const Burst& burst) const;
+  static EventRow rejectedRow(int code, const Burst& burst);
 
   JournalFiles& files_;
   JournalSettings settings_;
   RowBuffer buffer_;
   ValueSampling sampling_;
   std::array<BurstFolding, 2> bursts_;
+  std::map<int, BurstFolding> rejections_;  // by error code
   std::optional<OpenFile> events_;
   std::optional<OpenFile> values_;
   std::vector<OpenFile> retired_;

@@ -208,6 +208,29 @@ TEST_F(JournalCoreTest, FoldsABurstOfRestartsIntoOneRow) {
                               "last at 2026-12-24T12:00:00.480Z\",synced,"));
 }
 
+TEST_F(JournalCoreTest, FoldsRejectedReportsIntoARowPerBurstAndCode) {
+  openCore();
+  // A relay that sends a zero period for two seconds, one report in it with
+  // an overflow; then one more zero period after a quiet second.
+  for (int i = 0; i < 30; ++i) core().addRejected(11, Noon + i * 67, true);
+  core().addRejected(6, Noon + 500, true);
+  writerPass(Noon + 3000);
+  core().addRejected(11, Noon + 5000, false);
+  writerPass(Noon + 5500);
+  core().closeAll();
+  writerPass(Noon + 6000);
+  EXPECT_THAT(linesOf(events()),
+              ElementsAre(::testing::_,
+                          "2026-12-24T12:00:00.500Z," + std::to_string(Noon + 500) +
+                              ",1,rejected,,,\"1 report rejected (error 6, overflow)\",synced",
+                          "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
+                              ",2,rejected,,,\"30 reports rejected (error 11, division by zero), "
+                              "the last at 2026-12-24T12:00:01.943Z\",synced",
+                          "2026-12-24T12:00:05.000Z," + std::to_string(Noon + 5000) +
+                              ",3,rejected,,,\"1 report rejected (error 11, division by zero)\","
+                              "unsynced"));
+}
+
 class SmallBufferTest : public JournalCoreTest {
  protected:
   SmallBufferTest() : JournalCoreTest(JournalSettings{0, 4, 1000, 60000}) {}
@@ -354,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "RenamedAndCreatedEmptyThenARow", true, true, false, {"1", "2"}, {"3"}},
                       Rotation{"RemovedThenLookedAt", false, false, true, {}, {"2", "3"}},
                       Rotation{"RemovedThenARow", false, false, false, {}, {"2", "3"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(JournalCoreTest, BeginsANewValuesFileWhenItsFileIsRenamed) {
   openCore();
