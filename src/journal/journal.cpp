@@ -29,8 +29,12 @@ std::optional<std::uint64_t> Journal::event(EventKind kind, Text message, std::o
   row.record = std::move(record);
   std::lock_guard lock(mutex_);
   // The end is the last row: the bursts and the interval still open end
-  // before it.
-  if (kind == EventKind::End) core_.closeAll();
+  // before it, and the rows that wait are written before it (what cannot
+  // be written is stated before it by the writer's last pass).
+  if (kind == EventKind::End) {
+    core_.closeAll();
+    if (!core_.failing()) core_.writePending(row.unixMs, row.clockSynchronized);
+  }
   const std::uint64_t before = core_.nextSeq();
   core_.addEvent(std::move(row));
   tellWriter(syncWanted_);
@@ -212,9 +216,11 @@ void Journal::writerLoop() {
       core_.followNames();
       nextNameCheck = now + timing_.nameCheckEvery;
     }
-    if (core_.failing()) {
+    if (stopping) {
       // At the end, one more try at once, whenever the last one was.
-      if (stopping || now >= nextRetry) {
+      core_.writeLast(nowMs, clock_.synchronized());
+    } else if (core_.failing()) {
+      if (now >= nextRetry) {
         core_.retry(nowMs, clock_.synchronized());
         nextRetry = now + timing_.retryEvery;
       }

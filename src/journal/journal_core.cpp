@@ -311,13 +311,20 @@ void JournalCore::writeEvents() {
   }
 }
 
-void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized) {
+void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized,
+                              const DroppedRows& unwritten) {
   const Gap& gap = buffer_.gap();
   std::vector<std::string> parts;
   if (gap.events.count > 0) parts.push_back(droppedText(gap.events, "event row", "event rows"));
   if (gap.values.count > 0) parts.push_back(droppedText(gap.values, "value row", "value rows"));
-  Text message = "dropped " + joined(parts, " and ");
-  if (!gapReasons_.empty()) message += ": " + joined(gapReasons_, "; ");
+  Text message;
+  if (!parts.empty()) message = "dropped " + joined(parts, " and ");
+  if (!parts.empty() && !gapReasons_.empty()) message += ": " + joined(gapReasons_, "; ");
+  if (unwritten.count > 0) {
+    if (!message.empty()) message += "; ";
+    message += "not written at the end: " + droppedText(unwritten, "value row", "value rows");
+    if (!failure_.empty()) message += ": " + failure_;
+  }
   const EventRow row{nowMs,        EventKind::LogGap, std::nullopt,
                      std::nullopt, message,           clockSynchronized};
   if (const std::string error = appendTo(events_, eventRowText(row, nextSeq_)); !error.empty()) {
@@ -364,6 +371,42 @@ void JournalCore::retire(std::optional<OpenFile>& file) {
   if (!file) return;
   retired_.push_back(*file);
   file.reset();
+}
+
+void JournalCore::writeLast(std::int64_t nowMs, bool clockSynchronized) {
+  std::optional<EventRow> end;
+  auto& events = buffer_.events();
+  if (!events.empty() && events.back().kind == EventKind::End) {
+    end = std::move(events.back());
+    events.pop_back();
+  }
+  if (failing_) {
+    retry(nowMs, clockSynchronized);
+  } else {
+    writePending(nowMs, clockSynchronized);
+  }
+  if (!end) return;
+  // The values file may have failed where events.csv still takes rows (a
+  // file size limit that the values reach first).
+  if (failing_ && reopenEvents()) writeEvents();
+  if (!failing_) {
+    DroppedRows unwritten;
+    for (const ValueRow& row : buffer_.values()) unwritten.add(row.unixMs);
+    if (unwritten.count > 0 || !buffer_.gap().empty()) {
+      writeGapRow(nowMs, clockSynchronized, unwritten);
+    }
+  }
+  buffer_.events().push_back(std::move(*end));
+  if (!failing_) writeEvents();
+}
+
+bool JournalCore::reopenEvents() {
+  if (!files_.claimFolder().empty()) return false;
+  std::string error;
+  events_ = openFile(std::string(EventsFileName), error);
+  if (!events_) return false;
+  failing_ = false;
+  return true;
 }
 
 void JournalCore::retry(std::int64_t nowMs, bool clockSynchronized) {

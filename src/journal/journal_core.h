@@ -87,6 +87,10 @@ class JournalCore {
   // writes what waits.
   void retry(std::int64_t nowMs, bool clockSynchronized);
   bool failing() const { return failing_; }
+  // The last pass, at the end: writes what waits as writePending (or retry)
+  // does, but a waiting end row last of all, after a log-gap row that states
+  // the rows that could not be written, whenever events.csv takes them.
+  void writeLast(std::int64_t nowMs, bool clockSynchronized);
   // Begins a new file for each open one that no longer has its name (a log
   // rotation renamed or removed it): its header first, then the rows that
   // come, events numbered on.
@@ -143,7 +147,11 @@ class JournalCore {
   // Gives the file up and opens its name anew.
   bool renew(std::optional<OpenFile>& file, std::string& error);
   void writeEvents();
-  void writeGapRow(std::int64_t nowMs, bool clockSynchronized);
+  // The log-gap row of the rows dropped and, at the end, of the value rows
+  // left unwritten.
+  void writeGapRow(std::int64_t nowMs, bool clockSynchronized, const DroppedRows& unwritten = {});
+  // Claims the folder and opens events.csv again after a failure.
+  bool reopenEvents();
   void writeValues();
   void fail(const std::string& reason);
   void retire(std::optional<OpenFile>& file);

@@ -231,6 +231,41 @@ TEST_F(JournalCoreTest, FoldsRejectedReportsIntoARowPerBurstAndCode) {
                               "unsynced"));
 }
 
+TEST_F(JournalCoreTest, StatesValueRowsLeftUnwrittenBeforeTheEndRow) {
+  // A file size limit that the values file reaches first: events.csv
+  // still takes a row or two.
+  openCore();
+  core().addEvent(EventRow{Noon, EventKind::Start, std::nullopt, std::nullopt, "starting", true});
+  files.fileSizeLimit = 2000;
+  for (int i = 0; i < 40; ++i) core().addSample(values(Noon + i * 1000));
+  writerPass(Noon + 40000);
+  ASSERT_TRUE(core().failing());
+  const std::size_t unwritten = core().losses().unwritten.values;
+  ASSERT_GT(unwritten, 0u);
+  core().addEvent(
+      EventRow{Noon + 41000, EventKind::End, std::nullopt, std::nullopt, "ended by Ctrl+C", true});
+  core().writeLast(Noon + 41000, true);
+  const auto rows = linesOf(events());
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_THAT(rows[2], HasSubstr(",2,log-gap,,,not written at the end: " +
+                                 std::to_string(unwritten) + " value rows from "));
+  EXPECT_THAT(rows[2], HasSubstr(": no room for a whole row"));
+  EXPECT_THAT(rows[3], HasSubstr(",3,end,,,ended by Ctrl+C,"));
+  // The rows are still lost, and said so.
+  EXPECT_EQ(core().losses().unwritten.values, unwritten);
+  EXPECT_EQ(core().losses().unwritten.events, 0u);
+}
+
+TEST_F(JournalCoreTest, EndsWithTheEndRowAloneWhenNothingIsLost) {
+  openCore();
+  core().addSample(values(Noon));
+  core().addEvent(
+      EventRow{Noon + 500, EventKind::End, std::nullopt, std::nullopt, "ended by Ctrl+C", true});
+  core().writeLast(Noon + 500, true);
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
+  EXPECT_FALSE(core().losses().any());
+}
+
 class SmallBufferTest : public JournalCoreTest {
  protected:
   SmallBufferTest() : JournalCoreTest(JournalSettings{0, 4, 1000, 60000}) {}

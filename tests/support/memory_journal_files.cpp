@@ -115,6 +115,12 @@ JournalFiles::Written MemoryJournalFiles::append(Handle file, std::string_view t
     return Written{bytes, appendError.empty() ? "No space left on device" : appendError};
   }
   if (!appendError.empty()) return Written{0, appendError};
+  if (fileSizeLimit && contentOf(open).size() + text.size() > *fileSizeLimit) {
+    const std::size_t room = *fileSizeLimit - std::min(*fileSizeLimit, contentOf(open).size());
+    contentOf(open) += text.substr(0, room);
+    if (room > 0) return Written{room, "no room for a whole row"};
+    return Written{0, "File too large"};
+  }
   appends.emplace_back(text);
   contentOf(open) += text;
   if (open.removed) return Written{text.size(), open.name + " was removed from the folder"};

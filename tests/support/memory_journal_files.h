@@ -29,6 +29,9 @@ class MemoryJournalFiles final : public JournalFiles {
   std::string openError;
   std::string appendError;
   std::optional<std::size_t> shortWrite;  // bytes an append writes before it fails
+  // The largest size of a file (as RLIMIT_FSIZE sets it): an append that
+  // goes beyond writes what fits, and one at the limit fails.
+  std::optional<std::size_t> fileSizeLimit;
   std::string syncError;
   // Runs at the start of every file sync, outside the folder's lock: a test
   // can hold a sync up there.
