@@ -1,6 +1,7 @@
 #include "journal/journal_core.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "common/run_time_error.h"
 #include "journal/file_tail.h"
@@ -10,6 +11,8 @@ namespace rocof {
 namespace {
 
 constexpr std::size_t FirstTailRead = 4096;
+// The most value rows' text that one write takes (some 1 000 rows).
+constexpr std::size_t LongestValueBatch = 64 * 1024;
 const std::string CameTooFast = "rows came faster than the folder took them";
 
 Text counted(std::uint64_t count, const char* singular, const char* plural) {
@@ -137,28 +140,41 @@ std::string JournalCore::cutTornRow(OpenFile& file, bool recoverSeq) {
   }
 }
 
-std::string JournalCore::appendRow(OpenFile& file, const Text& text) {
+std::string JournalCore::appendRow(OpenFile& file, const Text& text, std::size_t* kept) {
   const JournalFiles::Written written = files_.append(file.handle, text);
+  if (kept != nullptr) *kept = 0;
   if (written.error.empty() && written.bytes == text.size()) {
     file.size += written.bytes;
     file.dirty = true;
+    if (kept != nullptr) *kept = text.size();
     return {};
   }
   // A row cut short (the disk filled up in the middle of it) is taken back,
   // so that the file ends with a whole row; if even that fails, reopening
-  // the file cuts it.
+  // the file cuts it. Of several rows, those that went in whole stay when
+  // the caller keeps count of them.
   if (written.bytes > 0 && written.bytes < text.size()) {
-    (void)files_.truncate(file.handle, file.size);
+    std::size_t whole = 0;
+    if (kept != nullptr) {
+      const std::size_t lastEnd = text.rfind('\n', written.bytes - 1);
+      if (lastEnd != Text::npos) whole = lastEnd + 1;
+    }
+    if (files_.truncate(file.handle, file.size + whole).empty() && whole > 0) {
+      file.size += whole;
+      file.dirty = true;
+      *kept = whole;
+    }
   }
   return written.error.empty() ? file.name + ": a row was written only in part" : written.error;
 }
 
-std::string JournalCore::appendTo(std::optional<OpenFile>& file, const Text& text) {
-  std::string error = appendRow(*file, text);
+std::string JournalCore::appendTo(std::optional<OpenFile>& file, const Text& text,
+                                  std::size_t* kept) {
+  std::string error = appendRow(*file, text, kept);
   // A file renamed or removed since the last look: the row goes into a new
   // file of the name, at once.
   if (!error.empty() && !files_.stillNamed(file->handle)) {
-    if (renew(file, error)) error = appendRow(*file, text);
+    if (renew(file, error)) error = appendRow(*file, text, kept);
   }
   return error;
 }
@@ -338,10 +354,13 @@ void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized,
 }
 
 void JournalCore::writeValues() {
+  // The waiting rows of one file go in together, with one write: the write
+  // and its look at the file cost more than the rows' text. A write cut
+  // short is taken back whole, and the rows wait on.
   auto& waiting = buffer_.values();
+  Text batch;
   while (!waiting.empty()) {
-    const ValueRow& row = waiting.front();
-    const Text name = valuesFileName(row.unixMs);
+    const Text name = valuesFileName(waiting.front().unixMs);
     if (!values_ || values_->name != name) {
       retire(values_);
       std::string error;
@@ -351,12 +370,26 @@ void JournalCore::writeValues() {
         return;
       }
     }
-    if (const std::string error = appendTo(values_, valueRowText(row)); !error.empty()) {
+    batch.clear();
+    std::size_t rows = 0;
+    while (rows < waiting.size() && batch.size() < LongestValueBatch &&
+           valuesFileName(waiting[rows].unixMs) == name) {
+      batch += valueRowText(waiting[rows]);
+      ++rows;
+    }
+    std::size_t kept = 0;
+    const std::string error = appendTo(values_, batch, &kept);
+    if (!error.empty()) {
+      // The rows that went in whole before the write was cut short stay.
+      rows = static_cast<std::size_t>(
+          std::count(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(kept), '\n'));
+    }
+    if (values_) values_->unsynced.values += rows;
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(rows));
+    if (!error.empty()) {
       fail(error);
       return;
     }
-    ++values_->unsynced.values;
-    waiting.pop_front();
   }
 }
 
@@ -435,7 +468,7 @@ JournalCore::OpenFile* JournalCore::fileWithHandle(JournalFiles::Handle handle) 
   return nullptr;
 }
 
-std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs() {
+std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs(bool values) {
   std::vector<SyncJob> jobs;
   const auto take = [&jobs](OpenFile& file) {
     if (!file.dirty || file.syncing) return;
@@ -446,7 +479,7 @@ std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs() {
     file.syncing = true;
   };
   if (events_) take(*events_);
-  if (values_) take(*values_);
+  if (values_ && values) take(*values_);
   for (OpenFile& file : retired_) take(file);
   if (folderNeedsSync_ && !folderSyncing_) {
     jobs.push_back(SyncJob{true, -1, RowCounts{}});

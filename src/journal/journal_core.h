@@ -101,9 +101,10 @@ class JournalCore {
     JournalFiles::Handle handle = -1;
     RowCounts rows;  // the rows that the sync keeps
   };
-  // The syncs that are due: each file written since its last sync, and the
-  // folder after a file was created.
-  std::vector<SyncJob> takeSyncJobs();
+  // The syncs that are due: each file written since its last sync (the
+  // current values file only with `values`), and the folder after a file
+  // was created.
+  std::vector<SyncJob> takeSyncJobs(bool values = true);
   void syncDone(const SyncJob& job, const std::string& error);
   // Closes files given up (after a failure, or the values file of a past
   // day) once their syncs are done.
@@ -111,6 +112,8 @@ class JournalCore {
 
   // Event rows written but not yet on stable storage.
   bool eventsAwaitSync() const;
+  // The current values file was written since its last sync was taken.
+  bool valuesAwaitSync() const { return values_ && values_->dirty; }
   std::size_t waitingRows() const { return buffer_.size(); }
   std::size_t bufferRows() const { return buffer_.capacity(); }
   bool burstOpen(LineRestart kind) const {
@@ -140,10 +143,13 @@ class JournalCore {
 
   std::optional<OpenFile> openFile(const std::string& name, std::string& error);
   std::string cutTornRow(OpenFile& file, bool recoverSeq);
-  std::string appendRow(OpenFile& file, const Text& text);
+  // Appends whole rows; `kept`, when given, tells how many of the text's
+  // bytes stay in the file (the whole rows before a cut, after a failure).
+  std::string appendRow(OpenFile& file, const Text& text, std::size_t* kept = nullptr);
   // Appends to the file, or to a new one of its name when it was renamed or
   // removed.
-  std::string appendTo(std::optional<OpenFile>& file, const Text& text);
+  std::string appendTo(std::optional<OpenFile>& file, const Text& text,
+                       std::size_t* kept = nullptr);
   // Gives the file up and opens its name anew.
   bool renew(std::optional<OpenFile>& file, std::string& error);
   void writeEvents();

@@ -240,6 +240,12 @@ TEST_F(JournalCoreTest, StatesValueRowsLeftUnwrittenBeforeTheEndRow) {
   for (int i = 0; i < 40; ++i) core().addSample(values(Noon + i * 1000));
   writerPass(Noon + 40000);
   ASSERT_TRUE(core().failing());
+  // The rows written together: those that fit whole stay, the one cut
+  // short is taken back.
+  const std::string& valuesFile = files.files["values-2026-12-24.csv"];
+  EXPECT_TRUE(valuesFile.ends_with("\n"));
+  EXPECT_GT(valuesFile.size() + valueRowText(values(Noon)).size(), 2000u);
+  EXPECT_EQ(linesOf(valuesFile).size() - 1 + core().losses().unwritten.values, 40u);
   const std::size_t unwritten = core().losses().unwritten.values;
   ASSERT_GT(unwritten, 0u);
   core().addEvent(

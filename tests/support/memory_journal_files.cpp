@@ -51,6 +51,12 @@ std::string MemoryJournalFiles::durableContent(const std::string& name) const {
   return found == durable.end() ? std::string() : found->second;
 }
 
+std::string MemoryJournalFiles::content(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  const auto found = files.find(name);
+  return found == files.end() ? std::string() : found->second;
+}
+
 void MemoryJournalFiles::setAppendError(const std::string& error) {
   std::lock_guard lock(mutex_);
   appendError = error;

@@ -53,6 +53,7 @@ class MemoryJournalFiles final : public JournalFiles {
   std::vector<std::string> openNames() const;
   // For a test's thread while the journal's writer runs.
   std::string durableContent(const std::string& name) const;
+  std::string content(const std::string& name) const;
   void setAppendError(const std::string& error);
 
   std::string claimFolder() override;
