@@ -2,6 +2,7 @@
 a running viewer's files, reports the viewer rejects (rocof-sim --fields),
 and value rows lost to a file size limit (prlimit) at the end."""
 
+import gzip
 import os
 import re
 import signal
@@ -54,6 +55,16 @@ def kinds(rows):
 
 # -- log rotation ----------------------------------------------------------------
 
+def unpacked(path):
+    """The path of a rotated file, unpacked beside it when logrotate
+    compressed it."""
+    if os.path.exists(path) or not os.path.exists(path + ".gz"):
+        return path
+    with gzip.open(path + ".gz", "rb") as packed, open(path, "wb") as plain:
+        plain.write(packed.read())
+    return path
+
+
 def rotate(config, state):
     done = subprocess.run([LOGROTATE, "--force", "--state", state, config],
                           capture_output=True, text=True, timeout=60)
@@ -66,8 +77,10 @@ def test_logrotate_with_create_loses_no_row_and_seq_goes_on(programs, start, tmp
     config = os.path.join(tmp_path, "logrotate.conf")
     state = os.path.join(tmp_path, "logrotate.state")
     with open(config, "w") as f:
+        # As README gives it, and the values files with it.
         f.write("%s/events.csv %s/values-*.csv {\n"
-                "    create 0644\n    rotate 5\n    missingok\n    nocompress\n}\n" % (log, log))
+                "    monthly\n    rotate 24\n    create 0644\n    missingok\n    notifempty\n"
+                "    compress\n    delaycompress\n}\n" % (log, log))
     sim = start.simulator("--trip-every", "6")
     run = viewer(start, programs, ["--port", sim.path, "--log", log, "--log-every", "0"],
                  tmp_path)
@@ -88,7 +101,7 @@ def test_logrotate_with_create_loses_no_row_and_seq_goes_on(programs, start, tmp
     wait_for_file(lambda: os.path.getsize(events) > 0, "a header in the third events.csv", 5.0)
     assert run.end() == 0, "the run did not end with status 0: %s" % run.lines()
 
-    parts = [events + ".2", events + ".1", events]
+    parts = [unpacked(events + ".2"), events + ".1", events]
     rows = []
     for path in parts:
         rows += events_in(path)  # each with its header, once
@@ -106,13 +119,14 @@ def test_logrotate_with_create_loses_no_row_and_seq_goes_on(programs, start, tmp
     series = []
     for stem in sorted({name.split(".csv")[0] for name in names if name.startswith("values-")}):
         for suffix in (".csv.2", ".csv.1", ".csv"):
-            path = os.path.join(log, stem + suffix)
+            path = unpacked(os.path.join(log, stem + suffix))
             if os.path.exists(path):
                 series += [int(row["unix_ms"]) for row in read_rows(path, VALUE_COLUMNS)]
     assert len(series) > 40, "only %d value rows" % len(series)
     steps = [b - a for a, b in zip(series, series[1:])]
     assert min(steps) > 0, "value rows twice or out of order across the rotation"
     assert max(steps) < 1000, "a hole of %d ms in the value rows" % max(steps)
+    assert events + ".2.gz" in [os.path.join(log, name) for name in names], names
     assert not [name for name in names if name.startswith(".")], \
         "a hidden file left in the folder: %r" % names
 
