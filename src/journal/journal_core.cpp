@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t FirstTailRead = 4096;
 // The most value rows' text that one write takes (some 1 000 rows).
-constexpr std::size_t LongestValueBatch = 64 * 1024;
+constexpr std::size_t LongestValueBatch = std::size_t{64} * 1024;
 const std::string CameTooFast = "rows came faster than the folder took them";
 
 Text counted(std::uint64_t count, const char* singular, const char* plural) {
