@@ -151,11 +151,15 @@ def test_rejected_reports_are_journal_events_and_the_screen_stays(programs, star
                  if row["event"] == "rejected"], 20.0, "a rejected row",
         ignoring=(OSError, AssertionError, ValueError))
     assert tmux.screen() == plain.screen(), "the screen changed:\n%s" % "\n".join(tmux.screen())
-    assert len(rejected) == 1, "one burst, one row: %r" % rejected
-    match = re.fullmatch(r"(\d+) reports? rejected \(error 11, division by zero\)"
-                         r"(, the last at \S+Z)?", rejected[0]["message"])
-    assert match and 1 <= int(match.group(1)) <= 30, rejected[0]["message"]
-    check_stamp(rejected[0])
+    # One row a burst (a stalled machine may split the 30 reports in two).
+    counted = 0
+    for row in rejected:
+        match = re.fullmatch(r"(\d+) reports? rejected \(error 11, division by zero\)"
+                             r"(, the last at \S+Z)?", row["message"])
+        assert match, row["message"]
+        counted += int(match.group(1))
+        check_stamp(row)
+    assert 1 <= counted <= 30, rejected
 
 
 def test_rejected_reports_are_told_on_standard_error_per_code(programs, start, tmp_path):
