@@ -78,6 +78,23 @@ TEST_F(JournalTest, SyncsValueRowsSeldomAndEventRowsAtOnce) {
   EXPECT_THAT(files.durableContent("values-1994-06-21.csv"), HasSubstr(valueRow));
 }
 
+TEST_F(JournalTest, BeginsANewFileByItselfWhenItsFileIsRenamedOnAQuietLine) {
+  JournalTiming timing = QuickTiming;
+  timing.nameCheckEvery = 20ms;
+  Journal journal(files, clock, JournalSettings{}, timing);
+  ASSERT_EQ(journal.open(), "");
+  journal.event(EventKind::Start, "starting");
+  journal.awaitEvents();
+  files.rename("events.csv", "events.csv.1");
+  // No row comes: the writer looks by itself.
+  EXPECT_TRUE(
+      eventually([&] { return files.durableContent("events.csv") == EventsHeader; }, Writer));
+  journal.event(EventKind::End, "ended by Ctrl+C");
+  EXPECT_FALSE(journal.finish().any());
+  EXPECT_THAT(files.content("events.csv"), HasSubstr(",2,end,,,ended by Ctrl+C,"));
+  EXPECT_THAT(files.content("events.csv.1"), HasSubstr(",1,start,,,starting,"));
+}
+
 TEST_F(JournalTest, RetriesAFailedFolderOnItsOwn) {
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
   ASSERT_EQ(journal.open(), "");
