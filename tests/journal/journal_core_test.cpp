@@ -222,13 +222,13 @@ TEST_F(JournalCoreTest, FoldsRejectedReportsIntoARowPerBurstAndCode) {
   EXPECT_THAT(linesOf(events()),
               ElementsAre(::testing::_,
                           "2026-12-24T12:00:00.500Z," + std::to_string(Noon + 500) +
-                              ",1,rejected,,,\"1 report rejected (error 6, overflow)\",synced",
+                              ",1,rejected,,,\"1 report rejected (error 6, overflow)\",synced,",
                           "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
                               ",2,rejected,,,\"30 reports rejected (error 11, division by zero), "
-                              "the last at 2026-12-24T12:00:01.943Z\",synced",
+                              "the last at 2026-12-24T12:00:01.943Z\",synced,",
                           "2026-12-24T12:00:05.000Z," + std::to_string(Noon + 5000) +
                               ",3,rejected,,,\"1 report rejected (error 11, division by zero)\","
-                              "unsynced"));
+                              "unsynced,"));
 }
 
 TEST_F(JournalCoreTest, StatesValueRowsLeftUnwrittenBeforeTheEndRow) {
