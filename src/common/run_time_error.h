@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace rocof {
 
 // Numbered failure codes the viewer raises.
@@ -26,5 +28,9 @@ struct RunTimeError {
 };
 
 [[noreturn]] void raiseError(int code);
+
+// What a code means in a few words ("division by zero"); empty for a code
+// the viewer does not raise.
+std::string_view errorMeaning(int code);
 
 }  // namespace rocof

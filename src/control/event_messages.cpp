@@ -29,6 +29,14 @@ EventKind lineRestartEventKind(int code) {
   return code == ErrorCode::QueueOverflow ? EventKind::Overflow : EventKind::LineError;
 }
 
+Text rejectedMessage(int code) {
+  Text message = "a report was rejected: error " + std::to_string(code);
+  if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
+    message += ", " + Text(meaning);
+  }
+  return message;
+}
+
 Text lineRestartMessage(int code) {
   return code == ErrorCode::QueueOverflow
              ? "a report was lost: characters were lost because the receive queue was full"

@@ -22,5 +22,7 @@ Text portBackMessage(const Text& port);
 // character (QueueOverflow): its event and its words.
 EventKind lineRestartEventKind(int code);
 Text lineRestartMessage(int code);
+// "a report was rejected: error 11, division by zero".
+Text rejectedMessage(int code);
 
 }  // namespace rocof

@@ -37,8 +37,23 @@ void EventRecorder::lineRestarted(int code) {
   BurstFolding& folding = bursts_[burstIndex(code)];
   const bool opensBurst = !folding.deadline().has_value();
   const auto ended = folding.note(clock_.unixMilliseconds(), clock_.synchronized());
-  if (ended) tellRestOfBurst(code, *ended);
+  if (ended) tellRestOfBurst(lineRestartEventKind(code), lineRestartMessage(code), *ended);
   if (ended || opensBurst) tell(lineRestartEventKind(code), lineRestartMessage(code), seq);
+}
+
+void EventRecorder::reportRejected(int code) {
+  const std::optional<std::uint64_t> seq = takeSeq();
+  auto found = rejections_.find(code);
+  if (found == rejections_.end()) {
+    const JournalSettings settings;
+    found = rejections_.emplace(code, BurstFolding(settings.burstQuietMs, settings.burstLongestMs))
+                .first;
+  }
+  BurstFolding& folding = found->second;
+  const bool opensBurst = !folding.deadline().has_value();
+  const auto ended = folding.note(clock_.unixMilliseconds(), clock_.synchronized());
+  if (ended) tellRestOfBurst(EventKind::Rejected, rejectedMessage(code), *ended);
+  if (ended || opensBurst) tell(EventKind::Rejected, rejectedMessage(code), seq);
 }
 
 void EventRecorder::portLost(const Text& port) {
@@ -72,17 +87,24 @@ void EventRecorder::closeBursts(bool all) {
     if (!folding.deadline()) continue;
     if (!all && !now) now = clock_.unixMilliseconds();
     if (const auto ended = all ? folding.close() : folding.closeIfOver(*now)) {
-      tellRestOfBurst(code, *ended);
+      tellRestOfBurst(lineRestartEventKind(code), lineRestartMessage(code), *ended);
+    }
+  }
+  for (auto& [code, folding] : rejections_) {
+    if (!folding.deadline()) continue;
+    if (!all && !now) now = clock_.unixMilliseconds();
+    if (const auto ended = all ? folding.close() : folding.closeIfOver(*now)) {
+      tellRestOfBurst(EventKind::Rejected, rejectedMessage(code), *ended);
     }
   }
 }
 
-void EventRecorder::tellRestOfBurst(int code, const Burst& burst) {
+void EventRecorder::tellRestOfBurst(EventKind kind, const Text& first, const Burst& burst) {
   // The first of the burst was told when it came.
   if (burst.count < 2) return;
-  tell(lineRestartEventKind(code),
-       lineRestartMessage(code) + ", and " + std::to_string(burst.count - 1) +
-           " more in the burst, the last at " + utcTimeText(burst.lastMs),
+  tell(kind,
+       first + ", and " + std::to_string(burst.count - 1) + " more in the burst, the last at " +
+           utcTimeText(burst.lastMs),
        std::nullopt, std::nullopt, std::nullopt, false, burst.lastMs);
 }
 

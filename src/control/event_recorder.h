@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 
 #include "common/clock.h"
@@ -21,7 +22,8 @@ namespace rocof {
 // folds them: the first of a burst is told at once, the rest of it in one
 // notice when the burst is over (a second without one, or a minute long),
 // so that a flooding or noisy line gives a few lines a minute, not one per
-// lost cycle.
+// lost cycle. Reports rejected for an error in their processing come folded
+// the same way, per error code.
 class EventRecorder final : public Recorder {
  public:
   // `version` names the program in the start notice. `journal`, when given,
@@ -34,6 +36,7 @@ class EventRecorder final : public Recorder {
   void tripped(const TripRecord& trip) override;
   void sampled(const MeasurementSet& values) override;
   void lineRestarted(int code) override;
+  void reportRejected(int code) override;
   void portLost(const Text& port) override;
   void portBack(const Text& port) override;
   void ended(const Text& how, bool failed) override;
@@ -47,7 +50,7 @@ class EventRecorder final : public Recorder {
   // Tells the rest of each burst that is over by now (all of them when
   // `all`), before the event that comes next.
   void closeBursts(bool all);
-  void tellRestOfBurst(int code, const Burst& burst);
+  void tellRestOfBurst(EventKind kind, const Text& first, const Burst& burst);
 
   EventOutput& output_;
   Clock& clock_;
@@ -58,6 +61,8 @@ class EventRecorder final : public Recorder {
   std::array<BurstFolding, 2> bursts_{
       BurstFolding(JournalSettings{}.burstQuietMs, JournalSettings{}.burstLongestMs),
       BurstFolding(JournalSettings{}.burstQuietMs, JournalSettings{}.burstLongestMs)};
+  // Rejected reports, by error code.
+  std::map<int, BurstFolding> rejections_;
 };
 
 }  // namespace rocof

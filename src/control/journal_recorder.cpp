@@ -28,6 +28,11 @@ void JournalRecorder::lineRestarted(int code) {
                                                         : LineRestart::LineError);
 }
 
+void JournalRecorder::reportRejected(int code) {
+  lastSeq_.reset();
+  journal_.reportRejected(code);
+}
+
 void JournalRecorder::portLost(const Text& port) {
   lastSeq_ = journal_.event(EventKind::PortLost, portLostMessage(port));
 }

@@ -28,6 +28,7 @@ class JournalRecorder final : public Recorder {
   void beforeReport() override { journal_.awaitEvents(); }
   void sampled(const MeasurementSet& values) override;
   void lineRestarted(int code) override;
+  void reportRejected(int code) override;
   void portLost(const Text& port) override;
   void portBack(const Text& port) override;
   void ended(const Text& how, bool failed) override;

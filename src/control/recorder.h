@@ -37,6 +37,9 @@ class Recorder {
   // A poll cycle restarted for a line error (DeviceIoError) or a lost
   // character (QueueOverflow).
   virtual void lineRestarted(int /*code*/) {}
+  // A report was thrown away: its processing failed with `code` (a
+  // division by zero, an overflow, an invalid operation) before it was shown.
+  virtual void reportRejected(int /*code*/) {}
   // The device that stands for the port went away, or came back.
   virtual void portLost(const Text& /*port*/) {}
   virtual void portBack(const Text& /*port*/) {}

@@ -32,6 +32,9 @@ class RecorderFanOut final : public Recorder {
   void lineRestarted(int code) override {
     for (Recorder* r : recorders_) r->lineRestarted(code);
   }
+  void reportRejected(int code) override {
+    for (Recorder* r : recorders_) r->reportRejected(code);
+  }
   void portLost(const Text& port) override {
     for (Recorder* r : recorders_) r->portLost(port);
   }

@@ -1,5 +1,6 @@
 #include "control/report_pipeline.h"
 
+#include "common/run_time_error.h"
 #include "decode/measurement_derivation.h"
 #include "screen/screen_layout.h"
 
@@ -15,7 +16,12 @@ void ReportPipeline::startRun() {
 bool ReportPipeline::takeWindow(const Text& window) {
   if (!framer_.scanWindow(window, state_.lineTable)) return false;
   recorder_.beforeReport();
-  processReport();
+  try {
+    processReport();
+  } catch (const RunTimeError& failure) {
+    recorder_.reportRejected(failure.code);
+    throw;
+  }
   framer_.markReportDone();
   recorder_.sampled(state_.measurements);
   return true;

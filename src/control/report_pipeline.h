@@ -30,7 +30,7 @@ struct ReportState {
 //
 // A step that fails raises its RunTimeError; the steps after it do not run,
 // and what the steps before it stored stays. The recorder hears of each trip
-// and of each report shown.
+// and of each report shown, and of each report whose processing failed.
 class ReportPipeline {
  public:
   ReportPipeline(TextConsole& console, Clock& clock, Recorder& recorder)

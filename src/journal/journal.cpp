@@ -29,8 +29,12 @@ std::optional<std::uint64_t> Journal::event(EventKind kind, Text message, std::o
   row.record = std::move(record);
   std::lock_guard lock(mutex_);
   // The end is the last row: the bursts and the interval still open end
-  // before it.
-  if (kind == EventKind::End) core_.closeAll();
+  // before it, and the rows that wait are written before it (what cannot
+  // be written is stated before it by the writer's last pass).
+  if (kind == EventKind::End) {
+    core_.closeAll();
+    if (!core_.failing()) core_.writePending(row.unixMs, row.clockSynchronized);
+  }
   const std::uint64_t before = core_.nextSeq();
   core_.addEvent(std::move(row));
   tellWriter(syncWanted_);
@@ -83,6 +87,22 @@ void Journal::lineRestart(LineRestart kind) {
   }
 }
 
+void Journal::reportRejected(int code) {
+  const std::int64_t now = clock_.unixMilliseconds();
+  std::unique_lock lock(mutex_);
+  const bool opens = !core_.rejectionBurstOpen(code);
+  bool clockSynchronized = true;
+  if (opens) {
+    lock.unlock();
+    clockSynchronized = clock_.synchronized();
+    lock.lock();
+  }
+  core_.addRejected(code, now, clockSynchronized);
+  if (const auto deadline = core_.nextDeadline(); opens && deadline) {
+    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - now));
+  }
+}
+
 void Journal::wakeWriterBy(Steady::time_point needed) {
   // A little late is fine: the rows keep their own times.
   constexpr std::chrono::milliseconds Slack{50};
@@ -123,8 +143,7 @@ LossReport Journal::finish() {
   return core_.losses();
 }
 
-Journal::Steady::time_point Journal::plan(Steady::time_point nextWrite,
-                                          Steady::time_point nextRetry, bool expectValues,
+Journal::Steady::time_point Journal::plan(const Deadlines& due, bool expectValues,
                                           bool expectInterval) {
   const Steady::time_point now = Steady::now();
   const std::int64_t nowMs = clock_.unixMilliseconds();
@@ -135,9 +154,11 @@ Journal::Steady::time_point Journal::plan(Steady::time_point nextWrite,
   };
   Steady::time_point wakeAt = Steady::time_point::max();
   if (core_.failing()) {
-    wakeAt = nextRetry;
-  } else if (core_.valuesWaiting() || expectValues) {
-    wakeAt = nextWrite;
+    wakeAt = due.retry;
+  } else {
+    wakeAt = due.nameCheck;
+    if (core_.valuesWaiting() || expectValues) wakeAt = std::min(wakeAt, due.write);
+    if (core_.valuesAwaitSync()) wakeAt = std::min(wakeAt, due.valueSync);
   }
   if (const auto deadline = core_.nextDeadline()) {
     wakeAt = std::min(wakeAt, inClockTime(*deadline));
@@ -159,8 +180,9 @@ std::uint64_t Journal::rowsLostSoFar() {
 
 void Journal::writerLoop() {
   std::unique_lock lock(mutex_);
-  Steady::time_point nextWrite = Steady::now();
-  Steady::time_point nextRetry = Steady::now() + timing_.retryEvery;
+  const Steady::time_point begun = Steady::now();
+  Deadlines due{begun, begun + timing_.retryEvery, begun + timing_.nameCheckEvery,
+                begun + timing_.syncValuesEvery};
   // What the last pass saw coming: value rows of every report, or reports
   // whose interval closed. The next pass is planned for them beforehand, so
   // that a report need not wake the writer.
@@ -168,7 +190,7 @@ void Journal::writerLoop() {
   bool expectInterval = false;
   for (;;) {
     if (!stopping_ && !syncWanted_ && !urgent_) {
-      const Steady::time_point wakeAt = plan(nextWrite, nextRetry, expectValues, expectInterval);
+      const Steady::time_point wakeAt = plan(due, expectValues, expectInterval);
       plannedWake_ = wakeAt;
       replan_ = false;
       wake_.wait_until(lock, wakeAt,
@@ -188,25 +210,35 @@ void Journal::writerLoop() {
     expectInterval = closed;
     const bool writeNow = stopping || urgent_ || closed;
     syncWanted_ = urgent_ = false;
-    if (core_.failing()) {
+    // The look is taken early by a pass that comes anyway, so that a
+    // streaming viewer's writer wakes once a second, not twice.
+    if (!core_.failing() && now + timing_.nameCheckEvery / 2 >= due.nameCheck) {
+      core_.followNames();
+      due.nameCheck = now + timing_.nameCheckEvery;
+    }
+    if (stopping) {
       // At the end, one more try at once, whenever the last one was.
-      if (stopping || now >= nextRetry) {
+      core_.writeLast(nowMs, clock_.synchronized());
+    } else if (core_.failing()) {
+      if (now >= due.retry) {
         core_.retry(nowMs, clock_.synchronized());
-        nextRetry = now + timing_.retryEvery;
+        due.retry = now + timing_.retryEvery;
       }
-    } else if (writeNow || now >= nextWrite) {
+    } else if (writeNow || now >= due.write) {
       // Only the rows of every report come without an interval to close.
       expectValues = core_.valuesWaiting() && !core_.nextDeadline();
       if (core_.waitingRows() > 0) {
         core_.writePending(nowMs, core_.gapWaiting() ? clock_.synchronized() : true);
       }
-      nextWrite = now + timing_.writeEvery;
+      due.write = now + timing_.writeEvery;
     }
     // Syncs run without the lock, so that the viewer's thread can go on
     // making and writing rows while the disk works.
     bool synced = false;
+    const bool syncValues = stopping || now >= due.valueSync;
+    if (syncValues) due.valueSync = now + timing_.syncValuesEvery;
     for (int round = 0; round < 3; ++round) {
-      const std::vector<JournalCore::SyncJob> jobs = core_.takeSyncJobs();
+      const std::vector<JournalCore::SyncJob> jobs = core_.takeSyncJobs(syncValues);
       if (jobs.empty()) break;
       lock.unlock();
       std::vector<std::string> results;

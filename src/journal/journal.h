@@ -19,9 +19,8 @@
 namespace rocof {
 
 struct JournalTiming {
-  // How often waiting value rows are written and synced, at the most: the
-  // rows reach stable storage within a second, and a sync costs the disk
-  // and the processor more than the rows themselves.
+  // How often waiting value rows are written, at the most: they are in the
+  // file within a second.
   std::chrono::milliseconds writeEvery{900};
   // How often a failed folder is tried again.
   std::chrono::milliseconds retryEvery{3000};
@@ -31,6 +30,14 @@ struct JournalTiming {
   // The longest that finish() waits for the last writes: a disk that does
   // not answer must not keep the viewer from ending.
   std::chrono::milliseconds longestFinish{10000};
+  // How often the writer looks whether its files still have their names (a
+  // log rotation renames them away), at the most.
+  std::chrono::milliseconds nameCheckEvery{1000};
+  // How often the values file is synced, at the most: a sync costs the disk
+  // and the processor more than the rows themselves, and a power cut may
+  // cost the value rows of these last seconds. Event rows are synced at
+  // once, whatever this says.
+  std::chrono::milliseconds syncValuesEvery{10000};
 };
 
 // The journal as the viewer runs it. Rows are made on the thread that tells
@@ -41,7 +48,8 @@ struct JournalTiming {
 // the files and tries a failed folder again. It reads the clock too, for
 // those rows and for a log-gap row, so the clock must be safe to read from
 // another thread. An end event closes the open interval and bursts first,
-// so that it is the last row of its run.
+// so that it is the last row of its run. About once a second the writer
+// looks whether its files were renamed or removed, and begins new ones.
 class Journal {
  public:
   Journal(JournalFiles& files, Clock& clock, JournalSettings settings, JournalTiming timing = {});
@@ -63,6 +71,8 @@ class Journal {
   // The six values of a sampled report.
   void sample(const std::array<Real, 6>& values);
   void lineRestart(LineRestart kind);
+  // A report whose processing failed with the error `code`.
+  void reportRejected(int code);
   // Returns once the event rows told so far are on stable storage; at once
   // while they cannot be written (they wait in memory then).
   void awaitEvents();
@@ -84,8 +94,14 @@ class Journal {
   using Steady = std::chrono::steady_clock;
   void writerLoop();
   // When the writer wakes by itself next, for what waits and what it expects.
-  Steady::time_point plan(Steady::time_point nextWrite, Steady::time_point nextRetry,
-                          bool expectValues, bool expectInterval);
+  // When the writer's own work is due next.
+  struct Deadlines {
+    Steady::time_point write;      // value rows
+    Steady::time_point retry;      // a failed folder
+    Steady::time_point nameCheck;  // the files' names
+    Steady::time_point valueSync;  // the values file
+  };
+  Steady::time_point plan(const Deadlines& due, bool expectValues, bool expectInterval);
   void tellWriter(bool& flag);
   // Tells the writer of a row or interval that needs a pass by `needed`,
   // unless it plans one by then anyway.

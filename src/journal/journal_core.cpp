@@ -1,7 +1,9 @@
 #include "journal/journal_core.h"
 
 #include <algorithm>
+#include <cstddef>
 
+#include "common/run_time_error.h"
 #include "journal/file_tail.h"
 #include "journal/row_text.h"
 
@@ -9,6 +11,8 @@ namespace rocof {
 namespace {
 
 constexpr std::size_t FirstTailRead = 4096;
+// The most value rows' text that one write takes (some 1 000 rows).
+constexpr std::size_t LongestValueBatch = std::size_t{64} * 1024;
 const std::string CameTooFast = "rows came faster than the folder took them";
 
 Text counted(std::uint64_t count, const char* singular, const char* plural) {
@@ -87,7 +91,10 @@ std::string JournalCore::open() {
 
 std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& name,
                                                            std::string& error) {
-  const JournalFiles::Opened opened = files_.openForAppend(name);
+  const bool isEvents = name == EventsFileName;
+  const Text header(isEvents ? EventsHeader : ValuesHeader);
+  // A file made now appears with its header in it.
+  const JournalFiles::Opened opened = files_.openForAppend(name, header);
   if (!opened.error.empty()) {
     error = opened.error;
     return std::nullopt;
@@ -96,11 +103,10 @@ std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& na
   file.handle = opened.handle;
   file.name = name;
   file.size = opened.size;
-  error = cutTornRow(file, name == EventsFileName);
-  if (error.empty() && file.size == 0) {
-    const bool isEvents = name == EventsFileName;
-    error = appendRow(file, Text(isEvents ? EventsHeader : ValuesHeader));
-  }
+  file.dirty = opened.created;
+  error = cutTornRow(file, isEvents);
+  // A file that was there empty (made by a log rotation) gets its header.
+  if (error.empty() && file.size == 0) error = appendRow(file, header);
   if (!error.empty()) {
     files_.close(file.handle);
     return std::nullopt;
@@ -134,20 +140,61 @@ std::string JournalCore::cutTornRow(OpenFile& file, bool recoverSeq) {
   }
 }
 
-std::string JournalCore::appendRow(OpenFile& file, const Text& text) {
+std::string JournalCore::appendRow(OpenFile& file, const Text& text, std::size_t* kept) {
   const JournalFiles::Written written = files_.append(file.handle, text);
+  if (kept != nullptr) *kept = 0;
   if (written.error.empty() && written.bytes == text.size()) {
     file.size += written.bytes;
     file.dirty = true;
+    if (kept != nullptr) *kept = text.size();
     return {};
   }
   // A row cut short (the disk filled up in the middle of it) is taken back,
   // so that the file ends with a whole row; if even that fails, reopening
-  // the file cuts it.
+  // the file cuts it. Of several rows, those that went in whole stay when
+  // the caller keeps count of them.
   if (written.bytes > 0 && written.bytes < text.size()) {
-    (void)files_.truncate(file.handle, file.size);
+    std::size_t whole = 0;
+    if (kept != nullptr) {
+      const std::size_t lastEnd = text.rfind('\n', written.bytes - 1);
+      if (lastEnd != Text::npos) whole = lastEnd + 1;
+    }
+    if (files_.truncate(file.handle, file.size + whole).empty() && whole > 0) {
+      file.size += whole;
+      file.dirty = true;
+      *kept = whole;
+    }
   }
   return written.error.empty() ? file.name + ": a row was written only in part" : written.error;
+}
+
+std::string JournalCore::appendTo(std::optional<OpenFile>& file, const Text& text,
+                                  std::size_t* kept) {
+  std::string error = appendRow(*file, text, kept);
+  // A file renamed or removed since the last look: the row goes into a new
+  // file of the name, at once.
+  if (!error.empty() && !files_.stillNamed(file->handle)) {
+    if (renew(file, error)) error = appendRow(*file, text, kept);
+  }
+  return error;
+}
+
+bool JournalCore::renew(std::optional<OpenFile>& file, std::string& error) {
+  const std::string name = file->name;
+  retire(file);
+  file = openFile(name, error);
+  return file.has_value();
+}
+
+void JournalCore::followNames() {
+  if (failing_) return;
+  for (std::optional<OpenFile>* file : {&events_, &values_}) {
+    if (!*file || files_.stillNamed((*file)->handle)) continue;
+    if (std::string error; !renew(*file, error)) {
+      fail(error);
+      return;
+    }
+  }
 }
 
 void JournalCore::addEvent(EventRow row) {
@@ -186,11 +233,38 @@ EventRow JournalCore::burstRow(LineRestart kind, const Burst& burst) const {
                   std::move(message), burst.clockSynchronized};
 }
 
+void JournalCore::addRejected(int code, std::int64_t unixMs, bool clockSynchronized) {
+  auto found = rejections_.find(code);
+  if (found == rejections_.end()) {
+    found =
+        rejections_.emplace(code, BurstFolding(settings_.burstQuietMs, settings_.burstLongestMs))
+            .first;
+  }
+  if (const auto ended = found->second.note(unixMs, clockSynchronized)) {
+    addEvent(rejectedRow(code, *ended));
+  }
+}
+
+EventRow JournalCore::rejectedRow(int code, const Burst& burst) {
+  Text message =
+      counted(burst.count, "report", "reports") + " rejected (error " + std::to_string(code);
+  if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
+    message += ", " + Text(meaning);
+  }
+  message += ")";
+  if (burst.count > 1) message += ", the last at " + utcTimeText(burst.lastMs);
+  return EventRow{burst.firstMs, EventKind::Rejected, std::nullopt,
+                  std::nullopt,  std::move(message),  burst.clockSynchronized};
+}
+
 void JournalCore::closeDue(std::int64_t nowMs) {
   for (std::size_t kind = 0; kind < bursts_.size(); ++kind) {
     if (const auto ended = bursts_[kind].closeIfOver(nowMs)) {
       addEvent(burstRow(static_cast<LineRestart>(kind), *ended));
     }
+  }
+  for (auto& [code, folding] : rejections_) {
+    if (const auto ended = folding.closeIfOver(nowMs)) addEvent(rejectedRow(code, *ended));
   }
   if (const auto kept = sampling_.closeIfOver(nowMs)) {
     const RowCounts before = buffer_.droppedInAll();
@@ -205,6 +279,9 @@ void JournalCore::closeAll() {
       addEvent(burstRow(static_cast<LineRestart>(kind), *ended));
     }
   }
+  for (auto& [code, folding] : rejections_) {
+    if (const auto ended = folding.close()) addEvent(rejectedRow(code, *ended));
+  }
   if (const auto kept = sampling_.close()) {
     const RowCounts before = buffer_.droppedInAll();
     buffer_.addValue(*kept);
@@ -214,11 +291,13 @@ void JournalCore::closeAll() {
 
 std::optional<std::int64_t> JournalCore::nextDeadline() const {
   std::optional<std::int64_t> next = sampling_.deadline();
-  for (const BurstFolding& folding : bursts_) {
+  const auto earliest = [&next](const BurstFolding& folding) {
     if (const auto deadline = folding.deadline(); deadline && (!next || *deadline < *next)) {
       next = deadline;
     }
-  }
+  };
+  for (const BurstFolding& folding : bursts_) earliest(folding);
+  for (const auto& [code, folding] : rejections_) earliest(folding);
   return next;
 }
 
@@ -237,7 +316,7 @@ void JournalCore::writePending(std::int64_t nowMs, bool clockSynchronized) {
 void JournalCore::writeEvents() {
   auto& waiting = buffer_.events();
   while (!waiting.empty()) {
-    if (const std::string error = appendRow(*events_, eventRowText(waiting.front(), nextSeq_));
+    if (const std::string error = appendTo(events_, eventRowText(waiting.front(), nextSeq_));
         !error.empty()) {
       fail(error);
       return;
@@ -248,16 +327,23 @@ void JournalCore::writeEvents() {
   }
 }
 
-void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized) {
+void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized,
+                              const DroppedRows& unwritten) {
   const Gap& gap = buffer_.gap();
   std::vector<std::string> parts;
   if (gap.events.count > 0) parts.push_back(droppedText(gap.events, "event row", "event rows"));
   if (gap.values.count > 0) parts.push_back(droppedText(gap.values, "value row", "value rows"));
-  Text message = "dropped " + joined(parts, " and ");
-  if (!gapReasons_.empty()) message += ": " + joined(gapReasons_, "; ");
+  Text message;
+  if (!parts.empty()) message = "dropped " + joined(parts, " and ");
+  if (!parts.empty() && !gapReasons_.empty()) message += ": " + joined(gapReasons_, "; ");
+  if (unwritten.count > 0) {
+    if (!message.empty()) message += "; ";
+    message += "not written at the end: " + droppedText(unwritten, "value row", "value rows");
+    if (!failure_.empty()) message += ": " + failure_;
+  }
   const EventRow row{nowMs,        EventKind::LogGap, std::nullopt,
                      std::nullopt, message,           clockSynchronized};
-  if (const std::string error = appendRow(*events_, eventRowText(row, nextSeq_)); !error.empty()) {
+  if (const std::string error = appendTo(events_, eventRowText(row, nextSeq_)); !error.empty()) {
     fail(error);
     return;
   }
@@ -268,10 +354,13 @@ void JournalCore::writeGapRow(std::int64_t nowMs, bool clockSynchronized) {
 }
 
 void JournalCore::writeValues() {
+  // The waiting rows of one file go in together, with one write: the write
+  // and its look at the file cost more than the rows' text. A write cut
+  // short is taken back whole, and the rows wait on.
   auto& waiting = buffer_.values();
+  Text batch;
   while (!waiting.empty()) {
-    const ValueRow& row = waiting.front();
-    const Text name = valuesFileName(row.unixMs);
+    const Text name = valuesFileName(waiting.front().unixMs);
     if (!values_ || values_->name != name) {
       retire(values_);
       std::string error;
@@ -281,12 +370,26 @@ void JournalCore::writeValues() {
         return;
       }
     }
-    if (const std::string error = appendRow(*values_, valueRowText(row)); !error.empty()) {
+    batch.clear();
+    std::size_t rows = 0;
+    while (rows < waiting.size() && batch.size() < LongestValueBatch &&
+           valuesFileName(waiting[rows].unixMs) == name) {
+      batch += valueRowText(waiting[rows]);
+      ++rows;
+    }
+    std::size_t kept = 0;
+    const std::string error = appendTo(values_, batch, &kept);
+    if (!error.empty()) {
+      // The rows that went in whole before the write was cut short stay.
+      rows = static_cast<std::size_t>(
+          std::count(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(kept), '\n'));
+    }
+    if (values_) values_->unsynced.values += rows;
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(rows));
+    if (!error.empty()) {
       fail(error);
       return;
     }
-    ++values_->unsynced.values;
-    waiting.pop_front();
   }
 }
 
@@ -301,6 +404,42 @@ void JournalCore::retire(std::optional<OpenFile>& file) {
   if (!file) return;
   retired_.push_back(*file);
   file.reset();
+}
+
+void JournalCore::writeLast(std::int64_t nowMs, bool clockSynchronized) {
+  std::optional<EventRow> end;
+  auto& events = buffer_.events();
+  if (!events.empty() && events.back().kind == EventKind::End) {
+    end = std::move(events.back());
+    events.pop_back();
+  }
+  if (failing_) {
+    retry(nowMs, clockSynchronized);
+  } else {
+    writePending(nowMs, clockSynchronized);
+  }
+  if (!end) return;
+  // The values file may have failed where events.csv still takes rows (a
+  // file size limit that the values reach first).
+  if (failing_ && reopenEvents()) writeEvents();
+  if (!failing_) {
+    DroppedRows unwritten;
+    for (const ValueRow& row : buffer_.values()) unwritten.add(row.unixMs);
+    if (unwritten.count > 0 || !buffer_.gap().empty()) {
+      writeGapRow(nowMs, clockSynchronized, unwritten);
+    }
+  }
+  buffer_.events().push_back(std::move(*end));
+  if (!failing_) writeEvents();
+}
+
+bool JournalCore::reopenEvents() {
+  if (!files_.claimFolder().empty()) return false;
+  std::string error;
+  events_ = openFile(std::string(EventsFileName), error);
+  if (!events_) return false;
+  failing_ = false;
+  return true;
 }
 
 void JournalCore::retry(std::int64_t nowMs, bool clockSynchronized) {
@@ -329,7 +468,7 @@ JournalCore::OpenFile* JournalCore::fileWithHandle(JournalFiles::Handle handle) 
   return nullptr;
 }
 
-std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs() {
+std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs(bool values) {
   std::vector<SyncJob> jobs;
   const auto take = [&jobs](OpenFile& file) {
     if (!file.dirty || file.syncing) return;
@@ -340,7 +479,7 @@ std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs() {
     file.syncing = true;
   };
   if (events_) take(*events_);
-  if (values_) take(*values_);
+  if (values_ && values) take(*values_);
   for (OpenFile& file : retired_) take(file);
   if (folderNeedsSync_ && !folderSyncing_) {
     jobs.push_back(SyncJob{true, -1, RowCounts{}});

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ class JournalCore {
   // A sampled report; kept as the sampling interval says, written later.
   void addSample(const ValueRow& row);
   void addLineRestart(LineRestart kind, std::int64_t unixMs, bool clockSynchronized);
+  // A report whose processing failed with `code`; folded into bursts per
+  // code, as restarts are.
+  void addRejected(int code, std::int64_t unixMs, bool clockSynchronized);
   // Makes rows of the intervals and bursts that are over at `nowMs`.
   void closeDue(std::int64_t nowMs);
   // Makes rows of the waiting sample and the open bursts (at the end).
@@ -83,15 +87,24 @@ class JournalCore {
   // writes what waits.
   void retry(std::int64_t nowMs, bool clockSynchronized);
   bool failing() const { return failing_; }
+  // The last pass, at the end: writes what waits as writePending (or retry)
+  // does, but a waiting end row last of all, after a log-gap row that states
+  // the rows that could not be written, whenever events.csv takes them.
+  void writeLast(std::int64_t nowMs, bool clockSynchronized);
+  // Begins a new file for each open one that no longer has its name (a log
+  // rotation renamed or removed it): its header first, then the rows that
+  // come, events numbered on.
+  void followNames();
 
   struct SyncJob {
     bool folder = false;
     JournalFiles::Handle handle = -1;
     RowCounts rows;  // the rows that the sync keeps
   };
-  // The syncs that are due: each file written since its last sync, and the
-  // folder after a file was created.
-  std::vector<SyncJob> takeSyncJobs();
+  // The syncs that are due: each file written since its last sync (the
+  // current values file only with `values`), and the folder after a file
+  // was created.
+  std::vector<SyncJob> takeSyncJobs(bool values = true);
   void syncDone(const SyncJob& job, const std::string& error);
   // Closes files given up (after a failure, or the values file of a past
   // day) once their syncs are done.
@@ -99,10 +112,16 @@ class JournalCore {
 
   // Event rows written but not yet on stable storage.
   bool eventsAwaitSync() const;
+  // The current values file was written since its last sync was taken.
+  bool valuesAwaitSync() const { return values_ && values_->dirty; }
   std::size_t waitingRows() const { return buffer_.size(); }
   std::size_t bufferRows() const { return buffer_.capacity(); }
   bool burstOpen(LineRestart kind) const {
     return bursts_[static_cast<std::size_t>(kind)].deadline().has_value();
+  }
+  bool rejectionBurstOpen(int code) const {
+    const auto found = rejections_.find(code);
+    return found != rejections_.end() && found->second.deadline().has_value();
   }
   bool valuesWaiting() const { return !buffer_.values().empty(); }
   bool gapWaiting() const { return !buffer_.gap().empty(); }
@@ -124,21 +143,35 @@ class JournalCore {
 
   std::optional<OpenFile> openFile(const std::string& name, std::string& error);
   std::string cutTornRow(OpenFile& file, bool recoverSeq);
-  std::string appendRow(OpenFile& file, const Text& text);
+  // Appends whole rows; `kept`, when given, tells how many of the text's
+  // bytes stay in the file (the whole rows before a cut, after a failure).
+  std::string appendRow(OpenFile& file, const Text& text, std::size_t* kept = nullptr);
+  // Appends to the file, or to a new one of its name when it was renamed or
+  // removed.
+  std::string appendTo(std::optional<OpenFile>& file, const Text& text,
+                       std::size_t* kept = nullptr);
+  // Gives the file up and opens its name anew.
+  bool renew(std::optional<OpenFile>& file, std::string& error);
   void writeEvents();
-  void writeGapRow(std::int64_t nowMs, bool clockSynchronized);
+  // The log-gap row of the rows dropped and, at the end, of the value rows
+  // left unwritten.
+  void writeGapRow(std::int64_t nowMs, bool clockSynchronized, const DroppedRows& unwritten = {});
+  // Claims the folder and opens events.csv again after a failure.
+  bool reopenEvents();
   void writeValues();
   void fail(const std::string& reason);
   void retire(std::optional<OpenFile>& file);
   void noteDrops(const RowCounts& before);
   OpenFile* fileWithHandle(JournalFiles::Handle handle);
   EventRow burstRow(LineRestart kind, const Burst& burst) const;
+  static EventRow rejectedRow(int code, const Burst& burst);
 
   JournalFiles& files_;
   JournalSettings settings_;
   RowBuffer buffer_;
   ValueSampling sampling_;
   std::array<BurstFolding, 2> bursts_;
+  std::map<int, BurstFolding> rejections_;  // by error code
   std::optional<OpenFile> events_;
   std::optional<OpenFile> values_;
   std::vector<OpenFile> retired_;

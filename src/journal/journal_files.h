@@ -38,8 +38,15 @@ class JournalFiles {
   virtual std::string claimFolder() = 0;
   // The names of the files in the folder (empty when it cannot be read).
   virtual std::vector<std::string> fileNames() = 0;
-  // Opens a file of the folder for appending, creating it when missing.
-  virtual Opened openForAppend(const std::string& name) = 0;
+  // Opens a file of the folder for appending, creating it when missing. A
+  // file created here appears under its name with `firstRow` in it already,
+  // so that a reader that follows the name never sees it empty.
+  virtual Opened openForAppend(const std::string& name, std::string_view firstRow) = 0;
+  Opened openForAppend(const std::string& name) { return openForAppend(name, {}); }
+  // Whether the open file still has its name in the folder: false once it
+  // was renamed or removed (as a log rotation does), or the name was given
+  // to another file.
+  virtual bool stillNamed(Handle file) = 0;
   // Up to `length` bytes of the file from `offset`.
   virtual std::string read(Handle file, std::uint64_t offset, std::size_t length,
                            std::string& error) = 0;

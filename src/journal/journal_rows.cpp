@@ -36,6 +36,8 @@ std::string_view eventName(EventKind kind) {
       return "port-lost";
     case EventKind::PortBack:
       return "port-back";
+    case EventKind::Rejected:
+      return "rejected";
     case EventKind::LogGap:
       return "log-gap";
     case EventKind::End:

@@ -19,6 +19,7 @@ enum class EventKind {
   Overflow,    // poll cycles restarted by receive queue overflows, folded per burst
   PortLost,    // the serial device went away
   PortBack,    // the serial device came back
+  Rejected,    // reports whose processing failed (an error code), folded per burst
   LogGap,      // rows the journal could not write, or a record an earlier run lost
   End,         // the run ends: how
 };

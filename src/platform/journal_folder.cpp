@@ -93,12 +93,69 @@ std::vector<std::string> LinuxJournalFolder::fileNames() {
   return names;
 }
 
-JournalFiles::Opened LinuxJournalFolder::openForAppend(const std::string& name) {
+namespace {
+
+constexpr int AppendFlags = O_RDWR | O_APPEND | O_CLOEXEC;
+
+bool writeAll(int file, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(file, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+int LinuxJournalFolder::createWithFirstRow(const std::string& name, std::string_view firstRow) {
+  if (firstRow.empty())
+    return ::openat(folder_, name.c_str(), AppendFlags | O_CREAT | O_EXCL, 0644);
+  // Under a hidden name first, then renamed without replacing a file that
+  // came meanwhile: the name never stands for an empty file.
+  const std::string hidden = "." + name + ".new";
+  const int file = ::openat(folder_, hidden.c_str(), AppendFlags | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) return -1;
+  if (!writeAll(file, firstRow)) {
+    const int why = errno;
+    ::close(file);
+    ::unlinkat(folder_, hidden.c_str(), 0);
+    errno = why;
+    return -1;
+  }
+  if (::renameat2(folder_, hidden.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
+    return file;
+  }
+  const int why = errno;
+  ::close(file);
+  ::unlinkat(folder_, hidden.c_str(), 0);
+  if (why == EINVAL || why == ENOSYS || why == EOPNOTSUPP) {
+    // A file system that cannot rename so: the file is made in place.
+    const int plain = ::openat(folder_, name.c_str(), AppendFlags | O_CREAT | O_EXCL, 0644);
+    if (plain >= 0 && !writeAll(plain, firstRow)) {
+      const int failed = errno;
+      ::close(plain);
+      errno = failed;
+      return -1;
+    }
+    return plain;
+  }
+  errno = why;
+  return -1;
+}
+
+JournalFiles::Opened LinuxJournalFolder::openForAppend(const std::string& name,
+                                                       std::string_view firstRow) {
   Opened opened;
-  constexpr int Flags = O_RDWR | O_APPEND | O_CLOEXEC;
-  opened.handle = ::openat(folder_, name.c_str(), Flags | O_CREAT | O_EXCL, 0644);
-  opened.created = opened.handle >= 0;
-  if (!opened.created && errno == EEXIST) opened.handle = ::openat(folder_, name.c_str(), Flags);
+  opened.handle = ::openat(folder_, name.c_str(), AppendFlags);
+  if (opened.handle < 0 && errno == ENOENT) {
+    opened.handle = createWithFirstRow(name, firstRow);
+    opened.created = opened.handle >= 0;
+    // Another file took the name meanwhile: that one is used.
+    if (!opened.created && errno == EEXIST)
+      opened.handle = ::openat(folder_, name.c_str(), AppendFlags);
+  }
   const std::string where = path_ + "/" + name;
   if (opened.handle < 0) {
     opened.error = "cannot open " + where + ": " + systemError();
@@ -113,7 +170,18 @@ JournalFiles::Opened LinuxJournalFolder::openForAppend(const std::string& name) 
   }
   opened.size = static_cast<std::uint64_t>(file.st_size);
   names_[opened.handle] = where;
+  entries_[opened.handle] = name;
   return opened;
+}
+
+bool LinuxJournalFolder::stillNamed(Handle file) {
+  const auto entry = entries_.find(file);
+  if (entry == entries_.end() || folder_ < 0) return false;
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(file, &open) == 0 && open.st_nlink > 0 &&
+         ::fstatat(folder_, entry->second.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 std::string LinuxJournalFolder::read(Handle file, std::uint64_t offset, std::size_t length,
@@ -179,6 +247,7 @@ std::string LinuxJournalFolder::syncFolder() {
 
 void LinuxJournalFolder::close(Handle file) {
   names_.erase(file);
+  entries_.erase(file);
   ::close(file);
 }
 

@@ -13,7 +13,8 @@ namespace rocof {
 // exclusive flock(2) on the folder itself, held until this object goes, so
 // that a second viewer on the same folder is refused. Files are opened with
 // O_APPEND, each row goes in one write(2), fdatasync(2) keeps a file's data
-// and fsync(2) of the folder a new file's name.
+// and fsync(2) of the folder a new file's name. A new file is written under
+// a hidden name first and renamed to its own with its first row in it.
 //
 // A write beyond the file size limit (RLIMIT_FSIZE) must fail, not end the
 // viewer: making the first folder ignores SIGXFSZ for the whole process.
@@ -28,7 +29,9 @@ class LinuxJournalFolder final : public JournalFiles {
 
   std::string claimFolder() override;
   std::vector<std::string> fileNames() override;
-  Opened openForAppend(const std::string& name) override;
+  using JournalFiles::openForAppend;
+  Opened openForAppend(const std::string& name, std::string_view firstRow) override;
+  bool stillNamed(Handle file) override;
   std::string read(Handle file, std::uint64_t offset, std::size_t length,
                    std::string& error) override;
   std::string truncate(Handle file, std::uint64_t length) override;
@@ -39,11 +42,16 @@ class LinuxJournalFolder final : public JournalFiles {
 
  private:
   bool stillHeld() const;
+  // Creates the file, with its first row when one is given; its descriptor
+  // or -1 with errno set.
+  int createWithFirstRow(const std::string& name, std::string_view firstRow);
   void release();
 
   std::string path_;
   int folder_ = -1;  // the claimed folder, locked
+  // Each open file's path (for messages) and its name in the folder.
   std::map<Handle, std::string> names_;
+  std::map<Handle, std::string> entries_;
 };
 
 }  // namespace rocof

@@ -13,6 +13,7 @@ Priority priorityOf(const EventNotice& notice) {
     case EventKind::RocofTrip:
     case EventKind::LineError:
     case EventKind::Overflow:
+    case EventKind::Rejected:
     case EventKind::LogGap:
       return Priority::Warning;
     case EventKind::PortLost:
@@ -39,6 +40,8 @@ std::string_view messageIdOf(const EventNotice& notice) {
       return "1373a53f751746219567db39486860cd";
     case EventKind::Overflow:
       return "52ccb85358974ac5aca786476df59829";
+    case EventKind::Rejected:
+      return "4af6d32323cd4acd8d23ffc9a0a55270";
     case EventKind::PortLost:
       return "7b687ef4154b40afa55014f99c20523f";
     case EventKind::PortBack:

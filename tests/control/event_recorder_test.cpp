@@ -162,6 +162,39 @@ TEST(EventRecorder, FoldsLostCyclesIntoBurstsAsTheJournalDoes) {
   EXPECT_THAT(output.notices[5].message, ::testing::HasSubstr(", and 2 more in the burst"));
 }
 
+TEST(EventRecorder, FoldsRejectedReportsIntoBurstsPerErrorCode) {
+  FixedClock clock;
+  MemoryEventOutput output;
+  EventRecorder events(output, clock, "rocof-viewer 9.9");
+  events.started("/dev/relay");
+  const auto rejected = [&](int code, int count) {
+    for (int i = 0; i < count; ++i) {
+      clock.unixMs += 60;
+      events.reportRejected(code);
+    }
+  };
+  const std::int64_t start = clock.unixMs;
+  rejected(ErrorCode::DivisionByZero, 30);
+  rejected(ErrorCode::Overflow, 1);  // another code: a burst of its own
+  ASSERT_THAT(kindsOf(output.notices), ElementsAre("start", "rejected", "rejected"));
+  EXPECT_EQ(output.notices[1].message, "a report was rejected: error 11, division by zero");
+  EXPECT_EQ(output.notices[1].unixMs, start + 60);
+  EXPECT_EQ(output.notices[2].message, "a report was rejected: error 6, overflow");
+
+  clock.unixMs += 1000;
+  events.sampled(MeasurementSet{});
+  ASSERT_EQ(output.notices.size(), 4u);
+  EXPECT_EQ(output.notices[3].kind, EventKind::Rejected);
+  EXPECT_EQ(output.notices[3].unixMs, start + 30 * 60);
+  EXPECT_THAT(output.notices[3].message,
+              ::testing::StartsWith("a report was rejected: error 11, division by zero, and 29 "
+                                    "more in the burst, the last at "));
+  rejected(ErrorCode::DivisionByZero, 2);
+  events.ended("ended by the break key (Ctrl+C)", false);
+  EXPECT_THAT(kindsOf(output.notices), ElementsAre("start", "rejected", "rejected", "rejected",
+                                                   "rejected", "rejected", "end"));
+}
+
 TEST(RecorderFanOut, TellsEveryRecorderEverythingInOrderAndChangesNothingOnTheScreen) {
   RecordedRun plain(Recorder::none());
   scriptEvents(plain.device);

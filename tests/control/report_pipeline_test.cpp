@@ -38,6 +38,7 @@ class WatchingRecorder final : public Recorder {
   }
   void beforeReport() override { note("before report"); }
   void sampled(const MeasurementSet&) override { note("sampled"); }
+  void reportRejected(int code) override { note("rejected " + std::to_string(code)); }
 
   const ReportPipeline* pipeline = nullptr;
   const MemoryTerminal* terminal = nullptr;
@@ -131,8 +132,40 @@ TEST_F(ReportPipelineTest, AFailingTripDetectionStopsTheRestAndKeepsWhatCameBefo
   EXPECT_EQ(values().rocofLimit, 0.05f);            // never reached
   EXPECT_EQ(terminal.shown.rowText(7), firstRow7);  // no refresh
   EXPECT_FALSE(pipeline.framer().reportDone());
-  ASSERT_EQ(recorder.seen.size(), 1u);
+  // The recorder hears of the report thrown away, and of no sample.
+  ASSERT_EQ(recorder.seen.size(), 2u);
   EXPECT_EQ(recorder.seen[0].call, "before report");
+  EXPECT_EQ(recorder.seen[1].call, "rejected 6");
+  EXPECT_EQ(recorder.seen[1].row7, firstRow7);
+}
+
+TEST_F(ReportPipelineTest, TellsTheCodeOfEachReportThrownAwayAndLeavesTheScreen) {
+  struct Case {
+    const char* what;
+    std::vector<Text> fields;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a zero period",
+       {"0000", "0379", "0000", "000A", "0000", "0014"},
+       ErrorCode::DivisionByZero},
+      {"a shift beyond the largest single",
+       {"1", "0064", "1" + Text(30, '0'), "0002", "0001", "0014"},
+       ErrorCode::Overflow},
+      {"a R.O.C.O.F. limit beyond the largest single",
+       {"9C40", "0064", "9DD0", "1" + Text(32, '0'), "0001", "0014"},
+       ErrorCode::Overflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(take(windowOf(FirstShift)));
+    const std::string row7 = terminal.shown.rowText(7);
+    recorder.seen.clear();
+    EXPECT_THROW(take(windowOf(c.fields)), RunTimeError);
+    ASSERT_FALSE(recorder.seen.empty());
+    EXPECT_EQ(recorder.seen.back().call, "rejected " + std::to_string(c.code));
+    EXPECT_EQ(terminal.shown.rowText(7), row7);
+  }
 }
 
 TEST_F(ReportPipelineTest, AWindowWithoutACompleteReportGoesNoFurtherThanTheFramer) {

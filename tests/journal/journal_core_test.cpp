@@ -95,9 +95,9 @@ TEST_F(JournalCoreTest, WritesEventRowsAtOnceEachWithOneAppend) {
   openCore();
   core().addEvent(EventRow{Noon, EventKind::Start, std::nullopt, std::nullopt, "starting", true});
   core().addEvent(trip(Noon + 5));
+  // The header came with the file.
   EXPECT_THAT(files.appends,
-              ElementsAre(EventsHeaderRow,
-                          "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
+              ElementsAre("2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
                               ",1,start,,,starting,synced,\n",
                           "2026-12-24T12:00:00.005Z," + std::to_string(Noon + 5) +
                               ",2,vector-trip,7.2,50,Vector Trip of  7.20 Degrees,synced,\n"));
@@ -208,6 +208,70 @@ TEST_F(JournalCoreTest, FoldsABurstOfRestartsIntoOneRow) {
                               "last at 2026-12-24T12:00:00.480Z\",synced,"));
 }
 
+TEST_F(JournalCoreTest, FoldsRejectedReportsIntoARowPerBurstAndCode) {
+  openCore();
+  // A relay that sends a zero period for two seconds, one report in it with
+  // an overflow; then one more zero period after a quiet second.
+  for (int i = 0; i < 30; ++i) core().addRejected(11, Noon + i * 67, true);
+  core().addRejected(6, Noon + 500, true);
+  writerPass(Noon + 3000);
+  core().addRejected(11, Noon + 5000, false);
+  writerPass(Noon + 5500);
+  core().closeAll();
+  writerPass(Noon + 6000);
+  EXPECT_THAT(linesOf(events()),
+              ElementsAre(::testing::_,
+                          "2026-12-24T12:00:00.500Z," + std::to_string(Noon + 500) +
+                              ",1,rejected,,,\"1 report rejected (error 6, overflow)\",synced,",
+                          "2026-12-24T12:00:00.000Z," + std::to_string(Noon) +
+                              ",2,rejected,,,\"30 reports rejected (error 11, division by zero), "
+                              "the last at 2026-12-24T12:00:01.943Z\",synced,",
+                          "2026-12-24T12:00:05.000Z," + std::to_string(Noon + 5000) +
+                              ",3,rejected,,,\"1 report rejected (error 11, division by zero)\","
+                              "unsynced,"));
+}
+
+TEST_F(JournalCoreTest, StatesValueRowsLeftUnwrittenBeforeTheEndRow) {
+  // A file size limit that the values file reaches first: events.csv
+  // still takes a row or two.
+  openCore();
+  core().addEvent(EventRow{Noon, EventKind::Start, std::nullopt, std::nullopt, "starting", true});
+  files.fileSizeLimit = 2000;
+  for (int i = 0; i < 40; ++i) core().addSample(values(Noon + i * 1000));
+  writerPass(Noon + 40000);
+  ASSERT_TRUE(core().failing());
+  // The rows written together: those that fit whole stay, the one cut
+  // short is taken back.
+  const std::string& valuesFile = files.files["values-2026-12-24.csv"];
+  EXPECT_TRUE(valuesFile.ends_with("\n"));
+  EXPECT_GT(valuesFile.size() + valueRowText(values(Noon)).size(), 2000u);
+  EXPECT_EQ(linesOf(valuesFile).size() - 1 + core().losses().unwritten.values, 40u);
+  const std::size_t unwritten = core().losses().unwritten.values;
+  ASSERT_GT(unwritten, 0u);
+  core().addEvent(
+      EventRow{Noon + 41000, EventKind::End, std::nullopt, std::nullopt, "ended by Ctrl+C", true});
+  core().writeLast(Noon + 41000, true);
+  const auto rows = linesOf(events());
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_THAT(rows[2], HasSubstr(",2,log-gap,,,not written at the end: " +
+                                 std::to_string(unwritten) + " value rows from "));
+  EXPECT_THAT(rows[2], HasSubstr(": no room for a whole row"));
+  EXPECT_THAT(rows[3], HasSubstr(",3,end,,,ended by Ctrl+C,"));
+  // The rows are still lost, and said so.
+  EXPECT_EQ(core().losses().unwritten.values, unwritten);
+  EXPECT_EQ(core().losses().unwritten.events, 0u);
+}
+
+TEST_F(JournalCoreTest, EndsWithTheEndRowAloneWhenNothingIsLost) {
+  openCore();
+  core().addSample(values(Noon));
+  core().addEvent(
+      EventRow{Noon + 500, EventKind::End, std::nullopt, std::nullopt, "ended by Ctrl+C", true});
+  core().writeLast(Noon + 500, true);
+  EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
+  EXPECT_FALSE(core().losses().any());
+}
+
 class SmallBufferTest : public JournalCoreTest {
  protected:
   SmallBufferTest() : JournalCoreTest(JournalSettings{0, 4, 1000, 60000}) {}
@@ -287,17 +351,98 @@ TEST_F(JournalCoreTest, TakesBackARowWrittenInPart) {
   EXPECT_EQ(linesOf(events()).size(), 2u);
 }
 
-TEST_F(JournalCoreTest, BeginsAgainWhenItsFileIsRemoved) {
+TEST_F(JournalCoreTest, BeginsAgainAtOnceWhenItsFileIsRemoved) {
   openCore();
   core().addEvent(trip(Noon, "kept"));
   files.remove("events.csv");
   core().addEvent(trip(Noon + 1, "after the removal"));
-  EXPECT_TRUE(core().failing());
-  writerPass(Noon + 3000);
-  // A new file, and the numbers go on.
+  // The row that went into the nameless file goes into a new one at once,
+  // and the numbers go on.
+  EXPECT_FALSE(core().failing());
   EXPECT_THAT(seqsOf(events()), ElementsAre("2"));
+  EXPECT_THAT(events(), StartsWith(EventsHeaderRow));
   EXPECT_THAT(events(), HasSubstr("after the removal"));
-  EXPECT_EQ(files.claims, 2);  // the folder is claimed anew
+  writerPass(Noon + 1000);
+  EXPECT_EQ(files.durable["events.csv"], events());
+  EXPECT_TRUE(files.durableNames.count("events.csv"));
+}
+
+// A log rotation: events.csv is renamed (or removed) while the journal
+// runs, and perhaps an empty file made in its place, as logrotate's
+// `create` does. The rows before it stay in the old file, the rows after it
+// go into the new one, none twice, seq going on.
+struct Rotation {
+  const char* name;
+  bool rename;                       // renamed to events.csv.1, or removed
+  bool emptyInPlace;                 // an empty events.csv made where it was
+  bool lookBeforeRow;                // the writer looks before the next row comes
+  std::vector<std::string> oldSeqs;  // in events.csv.1
+  std::vector<std::string> newSeqs;  // in the new events.csv
+};
+
+class JournalRotationTest : public JournalCoreTest,
+                            public ::testing::WithParamInterface<Rotation> {};
+
+TEST_P(JournalRotationTest, GoesOnInANewFileWithNoRowLostOrTwice) {
+  const Rotation& rotation = GetParam();
+  openCore();
+  core().addEvent(trip(Noon, "before"));
+  writerPass(Noon + 100);
+  if (rotation.rename) {
+    files.rename("events.csv", "events.csv.1");
+  } else {
+    files.remove("events.csv");
+  }
+  if (rotation.emptyInPlace) files.files["events.csv"] = "";
+  if (rotation.lookBeforeRow) core().followNames();
+  core().addEvent(trip(Noon + 200, "after"));
+  core().followNames();
+  core().addEvent(trip(Noon + 1200, "later"));
+  writerPass(Noon + 1300);
+  EXPECT_FALSE(core().failing());
+  if (rotation.rename) {
+    EXPECT_THAT(files.files["events.csv.1"], StartsWith(EventsHeaderRow));
+    EXPECT_EQ(seqsOf(files.files["events.csv.1"]), rotation.oldSeqs);
+  }
+  EXPECT_THAT(events(), StartsWith(EventsHeaderRow));
+  EXPECT_EQ(seqsOf(events()), rotation.newSeqs);
+  EXPECT_EQ(files.durable["events.csv"], events());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rotations, JournalRotationTest,
+    ::testing::Values(Rotation{"RenamedThenLookedAt", true, false, true, {"1"}, {"2", "3"}},
+                      Rotation{"RenamedThenARow", true, false, false, {"1", "2"}, {"3"}},
+                      Rotation{"RenamedAndCreatedEmpty", true, true, true, {"1"}, {"2", "3"}},
+                      Rotation{
+                          "RenamedAndCreatedEmptyThenARow", true, true, false, {"1", "2"}, {"3"}},
+                      Rotation{"RemovedThenLookedAt", false, false, true, {}, {"2", "3"}},
+                      Rotation{"RemovedThenARow", false, false, false, {}, {"2", "3"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(JournalCoreTest, BeginsANewValuesFileWhenItsFileIsRenamed) {
+  openCore();
+  core().addSample(values(Noon));
+  writerPass(Noon + 1500);
+  files.rename("values-2026-12-24.csv", "values-2026-12-24.csv.1");
+  core().followNames();
+  core().addSample(values(Noon + 2000, 49.5f));
+  writerPass(Noon + 3500);
+  EXPECT_EQ(linesOf(files.files["values-2026-12-24.csv.1"]).size(), 2u);
+  const auto rows = linesOf(files.files["values-2026-12-24.csv"]);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0] + "\n", ValuesHeaderRow);
+  EXPECT_THAT(rows[1], HasSubstr(",49.5,"));
+}
+
+TEST_F(JournalCoreTest, LooksAtItsFilesNamesOnlyWhenAskedOrAfterAFailedWrite) {
+  openCore();
+  for (int i = 0; i < 5; ++i) core().addEvent(trip(Noon + i));
+  for (int i = 0; i < 20; ++i) core().addSample(values(Noon + i * 100));
+  writerPass(Noon + 2500);
+  EXPECT_EQ(files.nameChecks, 0);
+  core().followNames();
+  EXPECT_EQ(files.nameChecks, 2);  // events.csv and the values file
 }
 
 TEST_F(JournalCoreTest, CountsRowsOfAFailedSyncAsLost) {

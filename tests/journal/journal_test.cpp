@@ -22,7 +22,8 @@ using testing::FixedClock;
 using ::testing::HasSubstr;
 using testing::MemoryJournalFiles;
 
-constexpr JournalTiming QuickTiming{20ms, 30ms, 200ms};
+constexpr JournalTiming QuickTiming{
+    .writeEvery = 20ms, .retryEvery = 30ms, .longestSyncWait = 200ms, .syncValuesEvery = 20ms};
 
 // Up to two and a half seconds for what the journal's writer brings about.
 constexpr testing::Patience Writer{2500ms, 5ms};
@@ -55,6 +56,43 @@ TEST_F(JournalTest, WritesValueRowsSoonWithoutBeingAsked) {
   EXPECT_TRUE(becomesDurable("values-1994-06-21.csv",
                              "1994-06-21T14:03:27.000Z,772207407000,49.678,8,0,0.5,0.25,0\n"));
   EXPECT_FALSE(journal.finish().any());
+}
+
+TEST_F(JournalTest, SyncsValueRowsSeldomAndEventRowsAtOnce) {
+  JournalTiming timing = QuickTiming;
+  timing.syncValuesEvery = std::chrono::hours(1);
+  Journal journal(files, clock, JournalSettings{0, 4096, 1000, 60000}, timing);
+  ASSERT_EQ(journal.open(), "");
+  const std::string valueRow = "1994-06-21T14:03:27.000Z,772207407000,49.678,8,0,0.5,0.25,0\n";
+  journal.sample({49.678f, 8, 0, 0.5f, 0.25f, 0});
+  // Written soon, into the file, but not synced yet.
+  EXPECT_TRUE(eventually(
+      [&] { return files.content("values-1994-06-21.csv").find(valueRow) != std::string::npos; },
+      Writer));
+  journal.event(EventKind::RocofTrip, "R.O.C.O.F. Trip of 0.34 Hz/second", 0.35f, 50.0f);
+  journal.awaitEvents();
+  EXPECT_THAT(files.durableContent("events.csv"), HasSubstr(",rocof-trip,"));
+  EXPECT_THAT(files.durableContent("values-1994-06-21.csv"), ::testing::Not(HasSubstr(valueRow)));
+  // The end syncs them.
+  EXPECT_FALSE(journal.finish().any());
+  EXPECT_THAT(files.durableContent("values-1994-06-21.csv"), HasSubstr(valueRow));
+}
+
+TEST_F(JournalTest, BeginsANewFileByItselfWhenItsFileIsRenamedOnAQuietLine) {
+  JournalTiming timing = QuickTiming;
+  timing.nameCheckEvery = 20ms;
+  Journal journal(files, clock, JournalSettings{}, timing);
+  ASSERT_EQ(journal.open(), "");
+  journal.event(EventKind::Start, "starting");
+  journal.awaitEvents();
+  files.rename("events.csv", "events.csv.1");
+  // No row comes: the writer looks by itself.
+  EXPECT_TRUE(
+      eventually([&] { return files.durableContent("events.csv") == EventsHeader; }, Writer));
+  journal.event(EventKind::End, "ended by Ctrl+C");
+  EXPECT_FALSE(journal.finish().any());
+  EXPECT_THAT(files.content("events.csv"), HasSubstr(",2,end,,,ended by Ctrl+C,"));
+  EXPECT_THAT(files.content("events.csv.1"), HasSubstr(",1,start,,,starting,"));
 }
 
 TEST_F(JournalTest, RetriesAFailedFolderOnItsOwn) {

@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace rocof {
 namespace {
@@ -112,6 +114,66 @@ TEST_F(JournalFolderTest, TellsWhenItsFileOrFolderWasRemoved) {
   EXPECT_TRUE(reopened.created);
   EXPECT_EQ(folder.append(reopened.handle, "row\n").error, "");
   folder.close(reopened.handle);
+}
+
+TEST_F(JournalFolderTest, MakesANewFileUnderItsNameWithItsFirstRowAlreadyIn) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  const auto made = folder.openForAppend("events.csv", "header\n");
+  ASSERT_EQ(made.error, "");
+  EXPECT_TRUE(made.created);
+  EXPECT_EQ(made.size, 7u);
+  EXPECT_EQ(contentOf(root / "events.csv"), "header\n");
+  ASSERT_EQ(folder.append(made.handle, "row\n").error, "");
+  EXPECT_EQ(contentOf(root / "events.csv"), "header\nrow\n");
+  // Nothing else is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::ElementsAre("events.csv"));
+  folder.close(made.handle);
+  // A file already there, even an empty one, is opened as it is.
+  std::ofstream(root / "values-2026-12-24.csv").flush();
+  const auto found = folder.openForAppend("values-2026-12-24.csv", "header\n");
+  EXPECT_FALSE(found.created);
+  EXPECT_EQ(found.size, 0u);
+  EXPECT_EQ(contentOf(root / "values-2026-12-24.csv"), "");
+  folder.close(found.handle);
+}
+
+TEST_F(JournalFolderTest, TellsWhetherAnOpenFileStillHasItsName) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool stillNamed;
+  };
+  const std::vector<Case> cases = {
+      {"left alone", [](const fs::path&) {}, true},
+      {"renamed", [](const fs::path& file) { fs::rename(file, file.string() + ".1"); }, false},
+      {"removed", [](const fs::path& file) { fs::remove(file); }, false},
+      {"renamed and made anew",
+       [](const fs::path& file) {
+         fs::rename(file, file.string() + ".1");
+         std::ofstream(file).flush();
+       },
+       false},
+      {"renamed and moved back",
+       [](const fs::path& file) {
+         fs::rename(file, file.string() + ".1");
+         fs::rename(file.string() + ".1", file);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = root / c.what;
+    LinuxJournalFolder folder(path.string());
+    ASSERT_EQ(folder.claimFolder(), "");
+    const auto opened = folder.openForAppend("events.csv", "header\n");
+    ASSERT_EQ(opened.error, "");
+    c.change(path / "events.csv");
+    EXPECT_EQ(folder.stillNamed(opened.handle), c.stillNamed);
+    folder.close(opened.handle);
+  }
 }
 
 TEST_F(JournalFolderTest, FailsAWriteBeyondTheFileSizeLimitWithoutEndingTheProcess) {

@@ -64,6 +64,7 @@ TEST(JournalFields, GiveEachKindItsPriorityAndAFixedMessageIdOfItsOwn) {
       {eventNotice(EventKind::LineError, ""), Priority::Warning,
        "1373a53f751746219567db39486860cd"},
       {eventNotice(EventKind::Overflow, ""), Priority::Warning, "52ccb85358974ac5aca786476df59829"},
+      {eventNotice(EventKind::Rejected, ""), Priority::Warning, "4af6d32323cd4acd8d23ffc9a0a55270"},
       {eventNotice(EventKind::PortLost, ""), Priority::Error, "7b687ef4154b40afa55014f99c20523f"},
       {eventNotice(EventKind::PortBack, ""), Priority::Notice, "9761c42a1317478b884cf5f275c743f4"},
       {eventNotice(EventKind::End, ""), Priority::Info, "9a154340d35345eeb80cfc0cf0a0a5cd"},
@@ -93,9 +94,9 @@ TEST(JournalFields, EachMessageIdHasItsEntryInTheCatalog) {
   EventNotice failure = eventNotice(EventKind::End, "");
   failure.failed = true;
   std::vector<EventNotice> told = {failure};
-  for (const EventKind kind :
-       {EventKind::Start, EventKind::VectorTrip, EventKind::RocofTrip, EventKind::LineError,
-        EventKind::Overflow, EventKind::PortLost, EventKind::PortBack, EventKind::End}) {
+  for (const EventKind kind : {EventKind::Start, EventKind::VectorTrip, EventKind::RocofTrip,
+                               EventKind::LineError, EventKind::Overflow, EventKind::Rejected,
+                               EventKind::PortLost, EventKind::PortBack, EventKind::End}) {
     told.push_back(eventNotice(kind, ""));
   }
   for (const EventNotice& n : told) {

@@ -19,6 +19,18 @@ void MemoryJournalFiles::remove(const std::string& name) {
   durableNames.erase(name);
 }
 
+void MemoryJournalFiles::rename(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mutex_);
+  for (auto& [handle, file] : open_) {
+    if (file.name == from && !file.removed) file.name = to;
+  }
+  files[to] = files[from];
+  files.erase(from);
+  if (durableNames.erase(from) > 0) durableNames.insert(to);
+  durable[to] = durable[from];
+  durable.erase(from);
+}
+
 void MemoryJournalFiles::cutPower() {
   std::lock_guard lock(mutex_);
   files.clear();
@@ -39,6 +51,12 @@ std::string MemoryJournalFiles::durableContent(const std::string& name) const {
   return found == durable.end() ? std::string() : found->second;
 }
 
+std::string MemoryJournalFiles::content(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  const auto found = files.find(name);
+  return found == files.end() ? std::string() : found->second;
+}
+
 void MemoryJournalFiles::setAppendError(const std::string& error) {
   std::lock_guard lock(mutex_);
   appendError = error;
@@ -57,13 +75,23 @@ std::vector<std::string> MemoryJournalFiles::fileNames() {
   return names;
 }
 
-JournalFiles::Opened MemoryJournalFiles::openForAppend(const std::string& name) {
+JournalFiles::Opened MemoryJournalFiles::openForAppend(const std::string& name,
+                                                       std::string_view firstRow) {
   std::lock_guard lock(mutex_);
   if (!openError.empty()) return Opened{-1, 0, false, openError};
   const bool created = files.find(name) == files.end();
+  if (created) files[name] = std::string(firstRow);
   const Handle handle = nextHandle_++;
-  open_[handle] = OpenFile{name, false, {}};
+  open_[handle] = OpenFile{name, false, {}, name};
   return Opened{handle, files[name].size(), created, {}};
+}
+
+bool MemoryJournalFiles::stillNamed(Handle file) {
+  std::lock_guard lock(mutex_);
+  ++nameChecks;
+  const auto found = open_.find(file);
+  return found != open_.end() && !found->second.removed &&
+         found->second.name == found->second.openedAs;
 }
 
 std::string MemoryJournalFiles::read(Handle file, std::uint64_t offset, std::size_t length,
@@ -93,6 +121,12 @@ JournalFiles::Written MemoryJournalFiles::append(Handle file, std::string_view t
     return Written{bytes, appendError.empty() ? "No space left on device" : appendError};
   }
   if (!appendError.empty()) return Written{0, appendError};
+  if (fileSizeLimit && contentOf(open).size() + text.size() > *fileSizeLimit) {
+    const std::size_t room = *fileSizeLimit - std::min(*fileSizeLimit, contentOf(open).size());
+    contentOf(open) += text.substr(0, room);
+    if (room > 0) return Written{room, "no room for a whole row"};
+    return Written{0, "File too large"};
+  }
   appends.emplace_back(text);
   contentOf(open) += text;
   if (open.removed) return Written{text.size(), open.name + " was removed from the folder"};

@@ -29,6 +29,9 @@ class MemoryJournalFiles final : public JournalFiles {
   std::string openError;
   std::string appendError;
   std::optional<std::size_t> shortWrite;  // bytes an append writes before it fails
+  // The largest size of a file (as RLIMIT_FSIZE sets it): an append that
+  // goes beyond writes what fits, and one at the limit fails.
+  std::optional<std::size_t> fileSizeLimit;
   std::string syncError;
   // Runs at the start of every file sync, outside the folder's lock: a test
   // can hold a sync up there.
@@ -38,20 +41,26 @@ class MemoryJournalFiles final : public JournalFiles {
   int fileSyncs = 0;
   int folderSyncs = 0;
   int claims = 0;
+  int nameChecks = 0;
 
   // The file's name goes from the folder, as `rm` does; an open handle
   // keeps writing into the nameless file.
   void remove(const std::string& name);
+  // The file takes another name, as `mv` does; an open handle follows it.
+  void rename(const std::string& from, const std::string& to);
   // Only what was synced is left, and open handles are gone.
   void cutPower();
   std::vector<std::string> openNames() const;
   // For a test's thread while the journal's writer runs.
   std::string durableContent(const std::string& name) const;
+  std::string content(const std::string& name) const;
   void setAppendError(const std::string& error);
 
   std::string claimFolder() override;
   std::vector<std::string> fileNames() override;
-  Opened openForAppend(const std::string& name) override;
+  using JournalFiles::openForAppend;
+  Opened openForAppend(const std::string& name, std::string_view firstRow) override;
+  bool stillNamed(Handle file) override;
   std::string read(Handle file, std::uint64_t offset, std::size_t length,
                    std::string& error) override;
   std::string truncate(Handle file, std::uint64_t length) override;
@@ -64,7 +73,8 @@ class MemoryJournalFiles final : public JournalFiles {
   struct OpenFile {
     std::string name;
     bool removed = false;
-    std::string orphan;  // what a removed file holds
+    std::string orphan;    // what a removed file holds
+    std::string openedAs;  // its name when it was opened
   };
   std::string& contentOf(OpenFile& file);
 

@@ -31,6 +31,7 @@ class MemoryRecorder final : public Recorder {
     if (whenSampled) whenSampled();
   }
   void lineRestarted(int code) override { calls.push_back("line restart " + std::to_string(code)); }
+  void reportRejected(int code) override { calls.push_back("rejected " + std::to_string(code)); }
   void portLost(const Text& port) override { calls.push_back("port lost " + port); }
   void portBack(const Text& port) override { calls.push_back("port back " + port); }
   void ended(const Text& how, bool failed) override {
