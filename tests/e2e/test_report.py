@@ -123,9 +123,9 @@ def test_a_report_of_a_real_run_opens_prints_and_fetches_nothing(programs, live_
         assert "<td class=\"number\">%s</td>" % trip["seq"] in html
     assert "&lt;script&gt;" in html and "<script" not in html
     assert "ended by a signal to end" in html
-    # The three plots of the period, and two small ones of each record.
+    # The three plots of the period, and two small ones of each trip's record.
     records = {trip["record"] for trip in trips}
-    assert html.count("<svg") == 3 + 2 * len(records), html.count("<svg")
+    assert html.count("<svg") == 3 + 2 * len(trips), html.count("<svg")
     for record in records:
         assert record in html
     asked = {url for url in urls_in_net_log(net_log)
