@@ -65,4 +65,14 @@ void CaptureRecorder::portBack(std::int64_t atMicros, std::string& timing) {
   timing += timingLineText(line);
 }
 
+void CaptureRecorder::cycleLooked(CyclePoint point, std::uint64_t received, std::int64_t atMicros,
+                                  std::string& timing) {
+  TimingLine line;
+  line.kind = TimingLine::Kind::Look;
+  line.delayMicros = delayTo(atMicros);
+  line.point = point;
+  line.count = received;
+  timing += timingLineText(line);
+}
+
 }  // namespace rocof

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/cycle_point.h"
 #include "link/line_settings.h"
 
 namespace rocof {
@@ -24,6 +25,10 @@ class CaptureRecorder {
   void lineError(std::int64_t atMicros, std::string& timing);
   void portLost(std::int64_t atMicros, std::string& timing);
   void portBack(std::int64_t atMicros, std::string& timing);
+  // The viewer looked at its queue at `point` when `received` characters
+  // had been handed to it.
+  void cycleLooked(CyclePoint point, std::uint64_t received, std::int64_t atMicros,
+                   std::string& timing);
 
   bool started() const { return started_; }
 

@@ -114,6 +114,13 @@ void CaptureWriter::portBack() {
   recorder_.portBack(at, timing_);
 }
 
+void CaptureWriter::cycleLooked(CyclePoint point, std::uint64_t received) {
+  const std::int64_t at = steadyMicros();
+  std::lock_guard lock(mutex_);
+  if (!recorder_.started()) return;
+  recorder_.cycleLooked(point, received, at, timing_);
+}
+
 bool CaptureWriter::writeAll(int fd, const std::string& text, const std::string& name) {
   std::size_t done = 0;
   while (done < text.size()) {
