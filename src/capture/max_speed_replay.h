@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -10,15 +11,30 @@
 
 namespace rocof {
 
-// A capture played as fast as the viewer takes it, and the same every time:
-// whenever the viewer waits for characters, the next characters of the
-// capture arrive, just as many as it waits for, as if processing took no
-// time. The capture's time is that of the last character handed over. When
-// the capture cannot fill a wait any more, `atEnd` runs (it ends the run).
+// A capture played as fast as the viewer takes it, and the same every time.
+//
+// When the capture tells where the live viewer's poll cycle looked at its
+// queue (`followLooks`: its timing has L lines), each look of the replaying
+// viewer gets what the live one had received by then, so that its drain
+// throws away the same characters and it takes the same windows, with the
+// same line errors and overflows; at each look the capture's time is that of
+// the live look. A port lost or back while a window is still short ends the
+// delivery there, so that the viewer notices it where the live one did.
+//
+// Otherwise, whenever the viewer waits for characters, the next characters
+// of the capture arrive, just as many as it waits for, as if processing took
+// no time, and the capture's time is that of the last character handed over.
+//
+// When the capture cannot fill a wait any more, `atEnd` runs (it ends the
+// run).
 class MaxSpeedReplay final : public SerialDevice {
  public:
-  MaxSpeedReplay(CaptureReplay& replay, std::int64_t startUnixMicros, std::function<void()> atEnd)
-      : replay_(replay), startUnixMicros_(startUnixMicros), atEnd_(std::move(atEnd)) {}
+  MaxSpeedReplay(CaptureReplay& replay, std::int64_t startUnixMicros, std::function<void()> atEnd,
+                 bool followLooks = false)
+      : replay_(replay),
+        startUnixMicros_(startUnixMicros),
+        atEnd_(std::move(atEnd)),
+        followLooks_(followLooks) {}
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
   std::string attachFailure() const override { return {}; }
@@ -29,6 +45,8 @@ class MaxSpeedReplay final : public SerialDevice {
   ModemLines modemLines() override { return ModemLines{true, true, true}; }
   void detach() override {}
   void awaitCharacters(ReceiveQueue& queue, int count) override;
+  void storeForCycle(ReceiveQueue& queue, CyclePoint point) override;
+  void cycleLooked(CyclePoint point, const QueueLook& look) override;
 
   void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
   // Safe to read from any thread.
@@ -42,17 +60,36 @@ class MaxSpeedReplay final : public SerialDevice {
   const std::string& problem() const { return problem_; }
 
  private:
-  bool advance(ReceiveQueue& queue);
-  void end();
+  // A step read from the capture and not yet handed over.
+  struct Held {
+    ReplayStep step;  // its characters are in `text`
+    std::string text;
+    std::size_t next = 0;
+  };
+  // A look of the live viewer, not yet taken by the replaying one.
+  struct Look {
+    std::uint64_t received = 0;
+    std::int64_t atMicros = 0;
+  };
+  enum class Delivered { Character, LineError, Presence, Nothing };
+
+  // Reads the capture's next step; false at its end (or a problem).
+  bool readAhead();
+  // Hands over the next step, or the next character of one.
+  Delivered deliverOne(ReceiveQueue& queue);
 
   CaptureReplay& replay_;
   std::int64_t startUnixMicros_;
   std::function<void()> atEnd_;
+  bool followLooks_;
   std::string name_ = "replay";
-  ReplayStep step_;
-  std::size_t next_ = 0;  // the step's next character
+  std::deque<Held> held_;
+  std::deque<Look> looks_;
+  std::uint64_t delivered_ = 0;  // characters handed to the queue
+  bool finished_ = false;        // the capture has no more steps
   std::atomic<std::int64_t> micros_{0};
   PortPresence presence_;
+  PortPresence told_;  // as the last wait that ended for a change found it
   bool ended_ = false;
   std::string problem_;
 };

@@ -160,6 +160,9 @@ void PtyReplay::play() {
       problem_ = error.what();
     }
     if (!step || stop_) break;
+    // Where the live viewer looked matters to a replay that takes the
+    // viewer's own windows; one at the capture's pace takes its own.
+    if (step->kind == ReplayStep::Kind::Look) continue;
     if (step->kind == ReplayStep::Kind::LineError) {
       sleepUntilCapture(step->atMicros);
       markLineError();
