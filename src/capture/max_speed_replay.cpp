@@ -8,8 +8,19 @@
 
 namespace rocof {
 
-AttachOutcome MaxSpeedReplay::attach(int portNumber, ReceiveQueue&) {
+AttachOutcome MaxSpeedReplay::attach(int portNumber, ReceiveQueue& queue) {
+  if (pace_) {
+    ReplayPace* pace = pace_;
+    queue.setWaker([pace] { pace->wake(); });
+  }
   return portNumber == 1 ? AttachOutcome::Attached : AttachOutcome::Missing;
+}
+
+std::int64_t MaxSpeedReplay::captureUnixMicros() const {
+  std::int64_t micros = micros_.load(std::memory_order_relaxed);
+  // Between two steps the clock runs with the pace, up to the next one.
+  if (pace_) micros = std::max(micros, std::min(pace_->now(), nextDue_.load()));
+  return startUnixMicros_ + micros;
 }
 
 bool MaxSpeedReplay::readAhead() {
@@ -36,9 +47,23 @@ bool MaxSpeedReplay::readAhead() {
   return true;
 }
 
-MaxSpeedReplay::Delivered MaxSpeedReplay::deliverOne(ReceiveQueue& queue) {
+std::optional<std::int64_t> MaxSpeedReplay::nextStepTime() {
   while (held_.empty()) {
-    if (!readAhead()) return Delivered::Nothing;
+    if (!readAhead()) return std::nullopt;
+  }
+  const Held& front = held_.front();
+  return front.step.kind == ReplayStep::Kind::Characters ? front.step.arrivalOf(front.next)
+                                                         : front.step.atMicros;
+}
+
+MaxSpeedReplay::Delivered MaxSpeedReplay::deliverOne(ReceiveQueue& queue, Pacing pacing) {
+  const std::optional<std::int64_t> due = nextStepTime();
+  if (!due) return Delivered::Nothing;
+  if (pace_) nextDue_ = *due;
+  if (pace_ && pacing != Pacing::None) {
+    if (pacing == Pacing::IfDue ? !pace_->due(*due) : !pace_->waitUntil(*due)) {
+      return Delivered::NotYet;
+    }
   }
   Held& front = held_.front();
   const ReplayStep& step = front.step;
@@ -74,12 +99,22 @@ void MaxSpeedReplay::storeForCycle(ReceiveQueue& queue, CyclePoint point) {
   while (looks_.empty()) {
     if (!readAhead()) return;  // past the last look: waits take what they need
   }
+  // A window waits for its live time in the wait for characters, which a
+  // wake ends, and meanwhile gets what came by now; a drain came a moment
+  // after the window before it, and a wake only cuts its wait short.
+  Pacing pacing = Pacing::None;
+  if (pace_) {
+    const std::int64_t at = looks_.front().atMicros;
+    nextDue_ = at;
+    if (point == CyclePoint::Drain) pace_->waitUntil(at);
+    if (point == CyclePoint::Window && !pace_->due(at)) pacing = Pacing::IfDue;
+  }
   const std::uint64_t target = looks_.front().received;
   // A line error after the last character the live look had belongs to the
   // character after it, and comes with that one.
   while (delivered_ < target) {
-    const Delivered what = deliverOne(queue);
-    if (what == Delivered::Nothing) return;
+    const Delivered what = deliverOne(queue, pacing);
+    if (what == Delivered::Nothing || what == Delivered::NotYet) return;
     if (what == Delivered::Presence && point == CyclePoint::Window &&
         queue.count() < ReceiveWindowLength) {
       return;  // the live viewer waited for its window and noticed the port
@@ -102,8 +137,20 @@ void MaxSpeedReplay::awaitCharacters(ReceiveQueue& queue, int count) {
     told_ = presence_;
     return;
   }
+  if (pace_ && followLooks_ && !looks_.empty() && delivered_ < looks_.front().received) {
+    // The next look is to come: wait for its time or that of the next step
+    // (at once when it has come), or for a wake, and let the viewer look
+    // again.
+    std::int64_t until = looks_.front().atMicros;
+    if (const auto step = nextStepTime()) until = std::min(until, *step);
+    nextDue_ = until;
+    pace_->waitUntil(until);
+    return;
+  }
   while (queue.count() < count) {
-    switch (deliverOne(queue)) {
+    switch (deliverOne(queue, Pacing::Wait)) {
+      case Delivered::NotYet:
+        return;  // woken: the viewer sees to what woke it
       case Delivered::Nothing:
         ended_ = true;
         if (atEnd_) atEnd_();

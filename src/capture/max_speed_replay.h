@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "capture/capture_replay.h"
+#include "capture/replay_pace.h"
 #include "link/serial_device.h"
 
 namespace rocof {
@@ -24,6 +26,11 @@ namespace rocof {
 // Otherwise, whenever the viewer waits for characters, the next characters
 // of the capture arrive, just as many as it waits for, as if processing took
 // no time, and the capture's time is that of the last character handed over.
+//
+// With a pace (setPace), the same looks are taken at the capture's pace:
+// a window's look waits (in the viewer's wait for characters, which a wake
+// ends) until its live time has come, and so do the characters after the
+// last look. The clock then runs with the pace between the looks.
 //
 // When the capture cannot fill a wait any more, `atEnd` runs (it ends the
 // run).
@@ -49,10 +56,11 @@ class MaxSpeedReplay final : public SerialDevice {
   void cycleLooked(CyclePoint point, const QueueLook& look) override;
 
   void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
+  // Plays at `pace` rather than as fast as the viewer takes it; only for a
+  // capture that tells where the live viewer looked.
+  void setPace(ReplayPace* pace) { pace_ = pace; }
   // Safe to read from any thread.
-  std::int64_t captureUnixMicros() const {
-    return startUnixMicros_ + micros_.load(std::memory_order_relaxed);
-  }
+  std::int64_t captureUnixMicros() const;
   PortPresence presence() const override { return presence_; }
   bool ended() const { return ended_; }
   // Why the replay ended early (a capture that changed while it played);
@@ -71,23 +79,31 @@ class MaxSpeedReplay final : public SerialDevice {
     std::uint64_t received = 0;
     std::int64_t atMicros = 0;
   };
-  enum class Delivered { Character, LineError, Presence, Nothing };
+  enum class Delivered { Character, LineError, Presence, Nothing, NotYet };
 
   // Reads the capture's next step; false at its end (or a problem).
   bool readAhead();
-  // Hands over the next step, or the next character of one.
-  Delivered deliverOne(ReceiveQueue& queue);
+  // With a pace: whether a step waits until its time has come.
+  enum class Pacing { None, IfDue, Wait };
+  // Hands over the next step, or the next character of one. With a pace and
+  // `pacing`, only once its time has come (IfDue), or waiting for it (Wait);
+  // NotYet when it has not come (or a wake came first).
+  Delivered deliverOne(ReceiveQueue& queue, Pacing pacing = Pacing::None);
+  // When the next step is due; nothing at the capture's end.
+  std::optional<std::int64_t> nextStepTime();
 
   CaptureReplay& replay_;
   std::int64_t startUnixMicros_;
   std::function<void()> atEnd_;
   bool followLooks_;
+  ReplayPace* pace_ = nullptr;
   std::string name_ = "replay";
   std::deque<Held> held_;
   std::deque<Look> looks_;
   std::uint64_t delivered_ = 0;  // characters handed to the queue
   bool finished_ = false;        // the capture has no more steps
   std::atomic<std::int64_t> micros_{0};
+  std::atomic<std::int64_t> nextDue_{0};  // with a pace: the time of what comes next
   PortPresence presence_;
   PortPresence told_;  // as the last wait that ended for a change found it
   bool ended_ = false;

@@ -77,9 +77,13 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
     return nullptr;
   }
 
-  if (!speed) {
+  if (!speed || looks) {
     session->fast_ =
         std::make_unique<MaxSpeedReplay>(*session->replay_, startUnixMicros, nullptr, looks);
+    if (speed) {
+      session->pace_ = std::make_unique<RealTimePace>(*speed);
+      session->fast_->setPace(session->pace_.get());
+    }
     session->fast_->setName("replay of " + path);
     MaxSpeedReplay& fast = *session->fast_;
     session->clock_ = std::make_unique<ReplayClock>([&fast] { return fast.captureUnixMicros(); },
