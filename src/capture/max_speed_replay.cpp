@@ -56,6 +56,12 @@ std::optional<std::int64_t> MaxSpeedReplay::nextStepTime() {
                                                          : front.step.atMicros;
 }
 
+bool MaxSpeedReplay::mayComeEarly(const ReceiveQueue& queue) {
+  if (!nextStepTime()) return false;
+  return held_.front().step.kind != ReplayStep::Kind::Characters ||
+         queue.count() + 1 < ReceiveWindowLength;
+}
+
 MaxSpeedReplay::Delivered MaxSpeedReplay::deliverOne(ReceiveQueue& queue, Pacing pacing) {
   const std::optional<std::int64_t> due = nextStepTime();
   if (!due) return Delivered::Nothing;
@@ -113,6 +119,7 @@ void MaxSpeedReplay::storeForCycle(ReceiveQueue& queue, CyclePoint point) {
   // A line error after the last character the live look had belongs to the
   // character after it, and comes with that one.
   while (delivered_ < target) {
+    if (pacing == Pacing::IfDue && !mayComeEarly(queue)) return;
     const Delivered what = deliverOne(queue, pacing);
     if (what == Delivered::Nothing || what == Delivered::NotYet) return;
     if (what == Delivered::Presence && point == CyclePoint::Window &&
@@ -141,11 +148,14 @@ void MaxSpeedReplay::awaitCharacters(ReceiveQueue& queue, int count) {
     // The next look is to come: wait for its time or that of the next step
     // (at once when it has come), or for a wake, and let the viewer look
     // again.
-    std::int64_t until = looks_.front().atMicros;
-    if (const auto step = nextStepTime()) until = std::min(until, *step);
-    nextDue_ = until;
-    pace_->waitUntil(until);
-    return;
+    if (const auto step = nextStepTime()) {
+      std::int64_t until = looks_.front().atMicros;
+      if (mayComeEarly(queue)) until = std::min(until, *step);
+      nextDue_ = until;
+      pace_->waitUntil(until);
+      return;
+    }
+    // Nothing is left of the capture: the wait finds its end below.
   }
   while (queue.count() < count) {
     switch (deliverOne(queue, Pacing::Wait)) {

@@ -91,6 +91,9 @@ class MaxSpeedReplay final : public SerialDevice {
   Delivered deliverOne(ReceiveQueue& queue, Pacing pacing = Pacing::None);
   // When the next step is due; nothing at the capture's end.
   std::optional<std::int64_t> nextStepTime();
+  // Whether the next step may come before the window's look: not a
+  // character that would let the viewer take its window early.
+  bool mayComeEarly(const ReceiveQueue& queue);
 
   CaptureReplay& replay_;
   std::int64_t startUnixMicros_;

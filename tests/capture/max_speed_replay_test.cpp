@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/replay_clock.h"
+#include "capture/replay_pace.h"
 #include "capture/string_source.h"
 #include "common/civil_date.h"
 #include "control/program.h"
@@ -296,6 +300,116 @@ TEST(MaxSpeedReplay, APortLostWhileTheWindowWaitedIsToldBeforeThatWindowsReport)
             (std::vector<std::string>{"started replay", "opened replay", "port lost replay",
                                       "port back replay", "sampled", "sampled", "port lost replay",
                                       "end: end of replay"}));
+}
+
+// A pace whose time passes only while the replay waits: each wait takes the
+// replay to the time it waits for, unless a wake is pending.
+class ScriptedPace final : public ReplayPace {
+ public:
+  bool due(std::int64_t captureMicros) override { return now_ >= captureMicros; }
+  bool waitUntil(std::int64_t captureMicros) override {
+    ++waits;
+    if (duringWait) duringWait(captureMicros);
+    if (std::exchange(woken_, false)) return due(captureMicros);
+    now_ = std::max(now_, captureMicros);
+    return true;
+  }
+  void wake() override { woken_ = true; }
+  std::int64_t now() override { return now_; }
+
+  int waits = 0;
+  std::function<void(std::int64_t)> duringWait;  // what happens meanwhile
+
+ private:
+  std::int64_t now_ = 0;
+  bool woken_ = false;
+};
+
+// Tells the clock's time of each thing the program tells of, beside its name.
+class StampingRecorder final : public Recorder {
+ public:
+  explicit StampingRecorder(Clock& clock) : clock_(clock) {}
+  void sampled(const MeasurementSet&) override { stamp("sampled"); }
+  void lineRestarted(int code) override { stamp("line restart " + std::to_string(code)); }
+  void portLost(const Text&) override { stamp("port lost"); }
+  void portBack(const Text&) override { stamp("port back"); }
+
+  std::vector<std::pair<std::string, std::int64_t>> told;
+
+ private:
+  void stamp(std::string what) {
+    told.emplace_back(std::move(what), clock_.unixMilliseconds() - Start / 1000);
+  }
+  Clock& clock_;
+};
+
+TEST(MaxSpeedReplay, WithAPaceEachThingComesAtItsLiveTime) {
+  Capture capture;
+  capture.timing += "L 0.000000 drain 0\n";
+  capture.add(report(40000), "0.031000");
+  capture.add(report(40001), "0.031000");
+  capture.timing += "L 0.000500 window 62\n";  // at 62.5 ms
+  capture.timing += "L 0.000500 drain 62\n";
+  capture.add(report(40002), "0.031000");
+  capture.timing += "E 0.000000 line-error\n";
+  capture.timing += "E 0.000000 port-lost\n";  // at 94 ms, while the window waits
+  capture.timing += "E 1.000000 port-back\n";  // at 1094 ms
+  capture.add(report(40003), "0.031000");
+  capture.timing += "L 0.000000 window 124\n";  // at 1125 ms: fails
+  capture.timing += "L 0.000000 drain 124\n";
+  capture.add(report(40004), "0.031000");
+  capture.add(report(40005), "0.031000");
+  capture.timing += "L 0.002000 window 186\n";  // at 1189 ms
+  CaptureReplay replay(testing::stringSource(capture.timing, 7),
+                       testing::stringSource(capture.data, 5), "cap");
+  ScriptedPace pace;
+  testing::FixedClock ticks;
+  std::optional<Program> program;
+  MaxSpeedReplay device(
+      replay, Start, [&] { program->endRun("end of replay"); }, true);
+  device.setPace(&pace);
+  ReplayClock clock([&] { return device.captureUnixMicros(); }, &utc, ticks);
+  StampingRecorder recorder(clock);
+  testing::MemoryTerminal terminal;
+  program.emplace(device, terminal, clock, recorder);
+  EXPECT_EQ(program->run(), 0);
+  EXPECT_EQ(recorder.told,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"sampled", 62},
+                                                               {"port lost", 94},
+                                                               {"port back", 1094},
+                                                               {"line restart 57", 1125},
+                                                               {"sampled", 1189}}));
+  EXPECT_GT(pace.waits, 0);
+}
+
+TEST(MaxSpeedReplay, WithAPaceAWakeEndsTheWaitForTheNextWindow) {
+  Capture capture;
+  capture.timing += "L 0.000000 drain 0\n";
+  capture.add(report(40000));
+  capture.add(report(40001));
+  capture.timing += "L 3600.000000 window 62\n";  // an hour later
+  CaptureReplay replay(testing::stringSource(capture.timing), testing::stringSource(capture.data),
+                       "cap");
+  ScriptedPace pace;
+  testing::FixedClock ticks;
+  std::optional<Program> program;
+  MaxSpeedReplay device(
+      replay, Start, [&] { program->endRun("end of replay"); }, true);
+  device.setPace(&pace);
+  ReplayClock clock([&] { return device.captureUnixMicros(); }, &utc, ticks);
+  testing::MemoryTerminal terminal;
+  testing::MemoryRecorder recorder;
+  program.emplace(device, terminal, clock, recorder);
+  // A signal to end while the window waits for its time: the wait ends at
+  // once, the window never taken.
+  pace.duringWait = [&](std::int64_t until) {
+    if (until > 1000000) program->endRun("ended by a signal to end (SIGTERM or another)");
+  };
+  EXPECT_EQ(program->run(), 0);
+  EXPECT_TRUE(recorder.samples.empty());
+  EXPECT_FALSE(device.ended());
+  EXPECT_LT(pace.now(), 3600000000);
+  EXPECT_EQ(recorder.calls.back(), "end: ended by a signal to end (SIGTERM or another)");
 }
 
 }  // namespace
