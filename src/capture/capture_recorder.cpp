@@ -13,7 +13,9 @@ void CaptureRecorder::start(std::int64_t startUnixMicros, bool clockSynchronized
                             std::int64_t startMicros, const std::string& port,
                             const LineSettings& settings, std::string& timing) {
   started_ = true;
-  lastMicros_ = startMicros;
+  // The header names the start to the millisecond: the delays count from
+  // that instant, so that the lines keep their times to the microsecond.
+  lastMicros_ = startMicros - (startUnixMicros % 1000 + 1000) % 1000;
   const auto header = [&](std::string name, std::string value) {
     TimingLine line;
     line.kind = TimingLine::Kind::Header;

@@ -15,8 +15,9 @@ namespace rocof {
 class CaptureRecorder {
  public:
   // The header lines: the start time (UTC), whether the clock that gave it
-  // was kept in step, the port and its settings. The first chunk's delay
-  // counts from `startMicros`.
+  // was kept in step, the port and its settings. `startMicros` on the steady
+  // clock is the instant `startUnixMicros`; the first line's delay counts
+  // from the header's start, which is that instant to the millisecond.
   void start(std::int64_t startUnixMicros, bool clockSynchronized, std::int64_t startMicros,
              const std::string& port, const LineSettings& settings, std::string& timing);
   // One read's characters, arrived at `atMicros`.

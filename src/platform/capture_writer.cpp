@@ -77,7 +77,7 @@ std::int64_t CaptureWriter::steadyMicros() {
 }
 
 void CaptureWriter::started(const LineSettings& settings) {
-  const std::int64_t startUnixMicros = clock_.unixMilliseconds() * 1000;
+  const std::int64_t startUnixMicros = clock_.unixMicroseconds();
   const bool synchronized = clock_.synchronized();
   std::lock_guard lock(mutex_);
   if (recorder_.started()) return;
