@@ -101,7 +101,7 @@ def line_state(bits):
 class FaultyComPortServer:
     """An RFC 2217 server on 127.0.0.1 that plays a relay at the line's pace:
     on its first connection reports with a framing error among them, then a
-    break (three marked NULs a character apart), then it drops the
+    break (three marked NULs with noise between them), then it drops the
     connection; on the next one, reports until it is closed."""
 
     def __init__(self):
@@ -144,7 +144,9 @@ class FaultyComPortServer:
                            report(0x9C40)[12:]]
                 pieces += self._reports(1, 40)
                 for _ in range(3):
-                    pieces += [line_state(BREAK_DETECTED | FRAMING_ERROR), b"\0"]
+                    # A break as a line that stays low: a marked NUL, then
+                    # noise without a carriage return.
+                    pieces += [line_state(BREAK_DETECTED | FRAMING_ERROR), b"\0", b"0" * 40]
                 pieces += self._reports(2, 40)
                 self._paced(connection, pieces)
             self.served = 1
