@@ -175,7 +175,7 @@ TEST_F(JournalTest, ABurstOverByTheNextRowsTimeEndsBeforeIt) {
   std::string row;
   std::getline(rows, row);  // the header
   while (std::getline(rows, row)) {
-    EXPECT_TRUE(row.ends_with(",unsynced")) << row;
+    EXPECT_TRUE(row.ends_with(",unsynced,")) << row;
     kinds.push_back(row.substr(row.find(',', row.find(',', row.find(',') + 1) + 1) + 1));
     kinds.back().resize(kinds.back().find(','));
   }
