@@ -13,7 +13,9 @@ void CaptureRecorder::start(std::int64_t startUnixMicros, bool clockSynchronized
                             std::int64_t startMicros, const std::string& port,
                             const LineSettings& settings, std::string& timing) {
   started_ = true;
-  lastMicros_ = startMicros;
+  // The header names the start to the millisecond: the delays count from
+  // that instant, so that the lines keep their times to the microsecond.
+  lastMicros_ = startMicros - (startUnixMicros % 1000 + 1000) % 1000;
   const auto header = [&](std::string name, std::string value) {
     TimingLine line;
     line.kind = TimingLine::Kind::Header;
@@ -62,6 +64,16 @@ void CaptureRecorder::portBack(std::int64_t atMicros, std::string& timing) {
   TimingLine line;
   line.kind = TimingLine::Kind::PortBack;
   line.delayMicros = delayTo(atMicros);
+  timing += timingLineText(line);
+}
+
+void CaptureRecorder::cycleLooked(CyclePoint point, std::uint64_t received, std::int64_t atMicros,
+                                  std::string& timing) {
+  TimingLine line;
+  line.kind = TimingLine::Kind::Look;
+  line.delayMicros = delayTo(atMicros);
+  line.point = point;
+  line.count = received;
   timing += timingLineText(line);
 }
 

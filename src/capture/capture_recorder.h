@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/cycle_point.h"
 #include "link/line_settings.h"
 
 namespace rocof {
@@ -14,8 +15,9 @@ namespace rocof {
 class CaptureRecorder {
  public:
   // The header lines: the start time (UTC), whether the clock that gave it
-  // was kept in step, the port and its settings. The first chunk's delay
-  // counts from `startMicros`.
+  // was kept in step, the port and its settings. `startMicros` on the steady
+  // clock is the instant `startUnixMicros`; the first line's delay counts
+  // from the header's start, which is that instant to the millisecond.
   void start(std::int64_t startUnixMicros, bool clockSynchronized, std::int64_t startMicros,
              const std::string& port, const LineSettings& settings, std::string& timing);
   // One read's characters, arrived at `atMicros`.
@@ -24,6 +26,10 @@ class CaptureRecorder {
   void lineError(std::int64_t atMicros, std::string& timing);
   void portLost(std::int64_t atMicros, std::string& timing);
   void portBack(std::int64_t atMicros, std::string& timing);
+  // The viewer looked at its queue at `point` when `received` characters
+  // had been handed to it.
+  void cycleLooked(CyclePoint point, std::uint64_t received, std::int64_t atMicros,
+                   std::string& timing);
 
   bool started() const { return started_; }
 

@@ -46,6 +46,11 @@ std::optional<ReplayStep> CaptureReplay::next() {
       case TimingLine::Kind::PortBack:
         step.kind = ReplayStep::Kind::PortBack;
         return step;
+      case TimingLine::Kind::Look:
+        step.kind = ReplayStep::Kind::Look;
+        step.point = line->point;
+        step.received = line->count;
+        return step;
       case TimingLine::Kind::Output:
         break;
     }

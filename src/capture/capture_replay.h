@@ -14,7 +14,7 @@ inline constexpr std::int64_t LineCharactersPerSecond = 960;
 
 // One step of a replay, in the order of the capture.
 struct ReplayStep {
-  enum class Kind { Characters, LineError, PortLost, PortBack };
+  enum class Kind { Characters, LineError, PortLost, PortBack, Look };
   Kind kind = Kind::Characters;
   // Microseconds since the capture's start: when the characters arrived
   // (the first of them for a paced step), or when the event happened.
@@ -24,6 +24,10 @@ struct ReplayStep {
   // The characters follow one another at the line's rate from atMicros
   // (a capture without timing); otherwise they all arrived at atMicros.
   bool paced = false;
+  // Look: where the live viewer's poll cycle looked at its queue, and how
+  // many characters of the capture had been received by then.
+  CyclePoint point = CyclePoint::Drain;
+  std::uint64_t received = 0;
 
   // When character `index` of the step arrived.
   std::int64_t arrivalOf(std::size_t index) const {

@@ -57,6 +57,7 @@ TimingSummary summarizeTiming(ReadSome read, const std::string& fileName) {
     while (const auto line = reader.next()) {
       summary.durationMicros += line->delayMicros;
       if (line->kind == TimingLine::Kind::Output) summary.characters += line->count;
+      if (line->kind == TimingLine::Kind::Look) ++summary.looks;
       if (summary.durationMicros > LargestTotal ||
           summary.characters > static_cast<std::uint64_t>(LargestTotal)) {
         throw CaptureError("line " + std::to_string(reader.lineNumber()) +

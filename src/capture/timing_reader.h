@@ -42,6 +42,7 @@ struct TimingSummary {
   std::uint64_t characters = 0;      // the sum of the O lines
   std::int64_t durationMicros = 0;   // the sum of the delays
   bool clockSynchronized = false;    // the CLOCK header says "synced"
+  std::uint64_t looks = 0;           // L lines: where the viewer looked
 };
 
 // Reads a whole timing file; throws CaptureError when a line is malformed or

@@ -99,8 +99,8 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
   };
   std::string_view rest = line;
   const std::string_view kind = nextField(rest);
-  if (kind.size() != 1 || (kind[0] != 'H' && kind[0] != 'O' && kind[0] != 'E')) {
-    return fail("not a timing line (it must begin with H, O or E)");
+  if (kind.size() != 1 || (kind[0] != 'H' && kind[0] != 'O' && kind[0] != 'E' && kind[0] != 'L')) {
+    return fail("not a timing line (it must begin with H, O, E or L)");
   }
   const std::string_view delay = nextField(rest);
   const auto micros = secondsText(delay);
@@ -123,6 +123,24 @@ std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& pr
         return fail("the character count '" + shownText(count) + "' is not a whole number");
       }
       parsed.count = *bytes;
+      break;
+    }
+    case 'L': {
+      parsed.kind = TimingLine::Kind::Look;
+      const std::string_view point = nextField(rest);
+      if (point == "drain") {
+        parsed.point = CyclePoint::Drain;
+      } else if (point == "window") {
+        parsed.point = CyclePoint::Window;
+      } else {
+        return fail("unknown look '" + std::string(point) + "' (drain or window)");
+      }
+      const std::string_view count = nextField(rest);
+      const auto received = wholeNumber(count, 0, LargestSeconds);
+      if (!received) {
+        return fail("the received count '" + std::string(count) + "' is not a whole number");
+      }
+      parsed.count = *received;
       break;
     }
     default: {
@@ -162,6 +180,11 @@ std::string timingLineText(const TimingLine& line) {
       break;
     case TimingLine::Kind::PortBack:
       text = "E " + formatDelay(line.delayMicros) + " port-back";
+      break;
+    case TimingLine::Kind::Look:
+      text = "L " + formatDelay(line.delayMicros) +
+             (line.point == CyclePoint::Drain ? " drain " : " window ") +
+             std::to_string(line.count);
       break;
   }
   text.push_back('\n');

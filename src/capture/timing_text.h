@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/cycle_point.h"
+
 namespace rocof {
 
 // The timing file beside a capture, in the style of util-linux script's
@@ -13,17 +15,27 @@ namespace rocof {
 // fields.
 //
 //   H 0.000000 START_TIME 2026-12-24 07:48:05.123+00:00   header: a name and its value
-//   O 0.064583 62                                          62 characters received
-//   E 0.000000 line-error                                  the next character came with a line
-//   error E 1.250000 port-lost                                   the device went away E 3.500000
-//   port-back                                   ... and was opened again
+//   O 0.064583 62                                 62 characters received
+//   E 0.000000 line-error                         the next character came with a line error
+//   E 1.250000 port-lost                          the device went away
+//   E 3.500000 port-back                          ... and was opened again
+//   L 0.000210 drain 4650                         the viewer's drain looked at the queue
+//   L 0.064410 window 4712                        ... and its read of a window did
+//
+// An L line tells where the viewer's poll cycle looked at its receive queue:
+// when the receiver had handed it that many characters of the capture. It
+// may come a line or two before or after the O line that holds its
+// character, as the receiver and the viewer write them from their own
+// threads. A timing file without L lines (an older one) is played as if the
+// viewer had taken each window as soon as its characters had come.
 struct TimingLine {
-  enum class Kind { Header, Output, LineError, PortLost, PortBack };
+  enum class Kind { Header, Output, LineError, PortLost, PortBack, Look };
   Kind kind = Kind::Output;
   std::int64_t delayMicros = 0;
-  std::uint64_t count = 0;  // Output: characters in the capture file
-  std::string name;         // Header
-  std::string value;        // Header: the rest of the line
+  std::uint64_t count = 0;               // Output: characters in the capture file; Look: received
+  std::string name;                      // Header
+  std::string value;                     // Header: the rest of the line
+  CyclePoint point = CyclePoint::Drain;  // Look: where the viewer looked
 };
 
 inline constexpr std::string_view StartTimeHeader = "START_TIME";

@@ -28,9 +28,12 @@ std::optional<std::uint64_t> Journal::event(EventKind kind, Text message, std::o
                clock_.synchronized()};
   row.record = std::move(record);
   std::lock_guard lock(mutex_);
-  // The end is the last row: the bursts and the interval still open end
-  // before it, and the rows that wait are written before it (what cannot
-  // be written is stated before it by the writer's last pass).
+  // Bursts over by this row's time end before it, whenever the writer would
+  // have noticed (a replay's clock runs ahead of it). The end is the last
+  // row: the bursts and the interval still open end before it, and the rows
+  // that wait are written before it (what cannot be written is stated
+  // before it by the writer's last pass).
+  core_.closeDue(row.unixMs);
   if (kind == EventKind::End) {
     core_.closeAll();
     if (!core_.failing()) core_.writePending(row.unixMs, row.clockSynchronized);
@@ -72,6 +75,9 @@ void Journal::sample(const std::array<Real, 6>& values) {
 void Journal::lineRestart(LineRestart kind) {
   const std::int64_t now = clock_.unixMilliseconds();
   std::unique_lock lock(mutex_);
+  // A burst over by now ends here, so that this restart begins a new one
+  // with the clock's state of its own.
+  core_.closeDue(now);
   const bool opens = !core_.burstOpen(kind);
   bool clockSynchronized = true;
   if (opens) {

@@ -11,6 +11,7 @@ void ReceiveQueue::clear() {
   count_.store(0, std::memory_order_release);
   readIndex_ = 0;
   beforeLoss_ = 0;
+  received_ = 0;
   pendingLinkError_.store(0, std::memory_order_release);
 }
 
@@ -19,6 +20,7 @@ void ReceiveQueue::receive(std::uint8_t character, bool lineError) {
   {
     std::lock_guard lock(mutex_);
     if (lineError) pendingLinkError_.store(ErrorCode::DeviceIoError, std::memory_order_release);
+    ++received_;
     const int waiting = count_.load(std::memory_order_relaxed);
     if (waiting == ReceiveQueueCapacity) {
       pendingLinkError_.store(ErrorCode::QueueOverflow, std::memory_order_release);
@@ -39,6 +41,11 @@ void ReceiveQueue::reportLineError() {
 int ReceiveQueue::charactersWaiting() const {
   const int waiting = count();
   return waiting == ReceiveQueueCapacity ? WaitingCountLimit : waiting;
+}
+
+QueueLook ReceiveQueue::look() const {
+  std::lock_guard lock(mutex_);
+  return QueueLook{count_.load(std::memory_order_relaxed), received_};
 }
 
 int ReceiveQueue::charactersBeforeLoss() const {

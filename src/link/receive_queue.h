@@ -7,6 +7,8 @@
 #include <functional>
 #include <mutex>
 
+#include "link/cycle_point.h"
+
 namespace rocof {
 
 // The 256-character ring between the background receiver and the viewer's
@@ -17,7 +19,7 @@ class ReceiveQueue {
   static constexpr int ReceiveQueueCapacity = 256;
   static constexpr int WaitingCountLimit = 255;
 
-  // Count 0, read index 0, no pending error.
+  // Count 0, read index 0, no pending error, nothing received.
   void clear();
 
   // The receiver's rules for one arrived character: a line error marks
@@ -34,6 +36,8 @@ class ReceiveQueue {
   // nothing waiting came before a loss.
   int charactersBeforeLoss() const;
   int count() const { return count_.load(std::memory_order_acquire); }
+  // The count and the characters received so far, taken together.
+  QueueLook look() const;
   int readIndex() const;
   int pendingLinkError() const { return pendingLinkError_.load(std::memory_order_acquire); }
 
@@ -62,6 +66,7 @@ class ReceiveQueue {
   std::atomic<int> count_{0};
   int readIndex_ = 0;
   int beforeLoss_ = 0;
+  std::uint64_t received_ = 0;  // every character receive() was given since clear()
   std::atomic<int> pendingLinkError_{0};
   int wanted_ = 0;  // what a waiter waits for; 0 while nobody waits
   bool woken_ = false;

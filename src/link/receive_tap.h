@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/cycle_point.h"
 #include "link/line_settings.h"
 
 namespace rocof {
@@ -25,6 +26,14 @@ class ReceiveTap {
   // The device went away; it was opened again.
   virtual void portLost() = 0;
   virtual void portBack() = 0;
+  // The viewer's poll cycle looked at the queue at `point` when the
+  // receiver had handed it `received` characters since reception started:
+  // what a replay needs to take the same windows. Called on the viewer's
+  // own thread.
+  virtual void cycleLooked(CyclePoint point, std::uint64_t received) {
+    (void)point;
+    (void)received;
+  }
 };
 
 // Collects the characters of one read for a tap and cuts them where a line

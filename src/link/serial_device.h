@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/cycle_point.h"
 #include "link/line_settings.h"
 
 namespace rocof {
@@ -66,6 +67,14 @@ class SerialDevice {
   // queue's count. A device that stores each character as it comes has
   // nothing to do.
   virtual void storeReceived(ReceiveQueue& /*queue*/) {}
+  // The poll cycle is about to look at the queue at `point`. A device of
+  // the line stores what has arrived; a replay hands over what the live run
+  // had received when it looked there.
+  virtual void storeForCycle(ReceiveQueue& queue, CyclePoint /*point*/) { storeReceived(queue); }
+  // The poll cycle looked at `point` and decides on what it saw: the
+  // characters waiting and those received so far (`look`). A device of the
+  // line tells its tap, for a capture; a replay goes on to its next look.
+  virtual void cycleLooked(CyclePoint /*point*/, const QueueLook& /*look*/) {}
   // Hands the tap everything the receiver takes from the line from now on
   // (nullptr: no tap). A device that takes nothing from a line (a replay of
   // one) ignores it.

@@ -99,8 +99,13 @@ std::optional<Text> SerialLink::readCharacters(int channel, int count) {
 }
 
 bool SerialLink::drainReceiveQueue() {
-  if (charactersWaiting(ViewerChannel) == 0) return true;
-  if (!readCharacters(ViewerChannel, charactersWaiting(ViewerChannel))) return false;
+  checkChannel(ViewerChannel);
+  device_.storeForCycle(queue_, CyclePoint::Drain);
+  const QueueLook look = queue_.look();
+  device_.cycleLooked(CyclePoint::Drain, look);
+  const int waiting = std::min(look.waiting, ReceiveQueue::WaitingCountLimit);
+  if (waiting == 0) return true;
+  if (!readCharacters(ViewerChannel, waiting)) return false;
   // After an overflow, the character that the limit of 255 leaves behind
   // came before the lost ones: a window that began with it would join two
   // distant parts of the stream into one report. It goes with the rest.
@@ -111,7 +116,14 @@ bool SerialLink::drainReceiveQueue() {
 }
 
 std::optional<Text> SerialLink::fillReceiveWindow() {
-  while (charactersWaiting(ViewerChannel) < ReceiveWindowLength) {
+  checkChannel(ViewerChannel);
+  for (;;) {
+    device_.storeForCycle(queue_, CyclePoint::Window);
+    const QueueLook look = queue_.look();
+    if (look.waiting >= ReceiveWindowLength) {
+      device_.cycleLooked(CyclePoint::Window, look);
+      break;
+    }
     if (!awaitCharacters(ReceiveWindowLength)) return std::nullopt;
   }
   return readCharacters(ViewerChannel, ReceiveWindowLength);

@@ -77,7 +77,7 @@ std::int64_t CaptureWriter::steadyMicros() {
 }
 
 void CaptureWriter::started(const LineSettings& settings) {
-  const std::int64_t startUnixMicros = clock_.unixMilliseconds() * 1000;
+  const std::int64_t startUnixMicros = clock_.unixMicroseconds();
   const bool synchronized = clock_.synchronized();
   std::lock_guard lock(mutex_);
   if (recorder_.started()) return;
@@ -112,6 +112,13 @@ void CaptureWriter::portBack() {
   const std::int64_t at = steadyMicros();
   std::lock_guard lock(mutex_);
   recorder_.portBack(at, timing_);
+}
+
+void CaptureWriter::cycleLooked(CyclePoint point, std::uint64_t received) {
+  const std::int64_t at = steadyMicros();
+  std::lock_guard lock(mutex_);
+  if (!recorder_.started()) return;
+  recorder_.cycleLooked(point, received, at, timing_);
 }
 
 bool CaptureWriter::writeAll(int fd, const std::string& text, const std::string& name) {

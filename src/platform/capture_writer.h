@@ -35,6 +35,7 @@ class CaptureWriter final : public ReceiveTap {
   void lineError() override;
   void portLost() override;
   void portBack() override;
+  void cycleLooked(CyclePoint point, std::uint64_t received) override;
 
   // Writes and syncs what is left and closes the files. Returns the
   // problem that stopped the capture, or an empty text. Files of a run whose

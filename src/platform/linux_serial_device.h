@@ -11,6 +11,7 @@
 #include <string>
 
 #include "link/line_settings.h"
+#include "link/receive_tap.h"
 #include "link/serial_device.h"
 #include "platform/background_receiver.h"
 #include "platform/mark_parser.h"
@@ -58,6 +59,9 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
   void awaitCharacters(ReceiveQueue& queue, int count) override;
   void storeReceived(ReceiveQueue& queue) override;
   void setReceiveTap(ReceiveTap* tap) override { tap_ = tap; }
+  void cycleLooked(CyclePoint point, const QueueLook& look) override {
+    if (tap_) tap_->cycleLooked(point, look.received);
+  }
   PortPresence presence() const override { return receiver_.presence(); }
 
   // How often the receiver has opened the device again after losing it.

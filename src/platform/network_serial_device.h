@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/line_settings.h"
+#include "link/receive_tap.h"
 #include "link/serial_device.h"
 #include "netport/line_pace.h"
 #include "netport/line_protocol.h"
@@ -66,6 +67,9 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   // Drops of the connection, and connections made again after them.
   PortPresence presence() const override { return receiver_.presence(); }
   void setReceiveTap(ReceiveTap* tap) override;
+  void cycleLooked(CyclePoint point, const QueueLook& look) override {
+    if (tap_) tap_->cycleLooked(point, look.received);
+  }
 
   // How often the connection has been made again after it dropped.
   int reconnectCount() const { return receiver_.presence().back; }

@@ -9,7 +9,11 @@
 namespace rocof {
 
 LocalTime SystemClock::now() {
-  return localTimeOf(std::time(nullptr));
+  // The clock of the stamps, not time()'s coarser one that may lag them by
+  // a few milliseconds: a trip's message names the second of its stamp.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return localTimeOf(now.tv_sec);
 }
 
 LocalTime localTimeOf(std::int64_t unixSeconds) {
@@ -24,6 +28,12 @@ std::int64_t SystemClock::unixMilliseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t SystemClock::unixMicroseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 bool SystemClock::synchronized() {

@@ -16,6 +16,7 @@ class SystemClock final : public Clock {
  public:
   LocalTime now() override;
   std::int64_t unixMilliseconds() override;
+  std::int64_t unixMicroseconds() override;
   bool synchronized() override;
   void waitTick() override;
 };

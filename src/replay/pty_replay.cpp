@@ -68,17 +68,21 @@ void PtyReplay::received(const std::uint8_t*, std::size_t count) {
   if (done_) queue_->wake();
 }
 
-void PtyReplay::markLineError() {
-  // A line error belongs between the characters before it and the one it
-  // came with: once the device has handed everything written so far to the
-  // queue, it is marked there, as the receiver marks one. The characters
-  // reach the device a moment after they are written.
+void PtyReplay::awaitDelivered() {
+  // The characters reach the device a moment after they are written.
   const auto limit = SteadyClock::now() + std::chrono::milliseconds(LineErrorWaitMs);
   for (;;) {
     inner_->storeReceived(*queue_);
     if (stop_ || delivered_.load() >= written_.load() || SteadyClock::now() >= limit) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+
+void PtyReplay::markLineError() {
+  // A line error belongs between the characters before it and the one it
+  // came with: once the device has handed everything written so far to the
+  // queue, it is marked there, as the receiver marks one.
+  awaitDelivered();
   queue_->reportLineError();
 }
 
@@ -160,6 +164,11 @@ void PtyReplay::play() {
       problem_ = error.what();
     }
     if (!step || stop_) break;
+    // Where the live viewer looked matters to a replay that takes the
+    // viewer's own windows; one at the capture's pace takes its own.
+    if (step->kind == ReplayStep::Kind::Look) continue;
+    // The clock holds at an event's time until it has been played.
+    if (step->kind != ReplayStep::Kind::Characters) setNextDue(step->atMicros);
     if (step->kind == ReplayStep::Kind::LineError) {
       sleepUntilCapture(step->atMicros);
       markLineError();
@@ -167,6 +176,9 @@ void PtyReplay::play() {
     }
     if (step->kind == ReplayStep::Kind::PortLost || step->kind == ReplayStep::Kind::PortBack) {
       sleepUntilCapture(step->atMicros);
+      // After the characters before it: at a high speed they may still be
+      // on their way, and the viewer would tell of the loss before them.
+      if (queue_) awaitDelivered();
       (step->kind == ReplayStep::Kind::PortLost ? lost_ : back_) += 1;
       if (queue_) queue_->wake();  // the viewer tells of it at once
       continue;

@@ -60,6 +60,9 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   bool writeOut(const char* data, std::size_t size);
   void sleepUntilCapture(std::int64_t captureMicros);
   void setNextDue(std::int64_t captureMicros);
+  // Waits (a little at most) until the device has handed the queue all
+  // that was written.
+  void awaitDelivered();
   void markLineError();
 
   void started(const LineSettings&) override {}

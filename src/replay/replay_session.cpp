@@ -47,6 +47,7 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
 
   std::int64_t startUnixMicros = 0;
   bool synchronized = false;  // a start taken from the file's time is no clock's
+  bool looks = false;         // the timing tells where the live viewer looked
   try {
     if (session->timing_) {
       const TimingSummary summary = summarizeTiming(readerOf(*session->timing_), timingPath);
@@ -59,6 +60,7 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
       }
       startUnixMicros = summary.startUnixMicros;
       synchronized = summary.clockSynchronized;
+      looks = summary.looks > 0;
       session->timing_->rewind();
       session->replay_ = std::make_unique<CaptureReplay>(readerOf(*session->timing_),
                                                          readerOf(*session->data_), path);
@@ -75,8 +77,13 @@ std::unique_ptr<ReplaySession> ReplaySession::open(const std::string& path,
     return nullptr;
   }
 
-  if (!speed) {
-    session->fast_ = std::make_unique<MaxSpeedReplay>(*session->replay_, startUnixMicros, nullptr);
+  if (!speed || looks) {
+    session->fast_ =
+        std::make_unique<MaxSpeedReplay>(*session->replay_, startUnixMicros, nullptr, looks);
+    if (speed) {
+      session->pace_ = std::make_unique<RealTimePace>(*speed);
+      session->fast_->setPace(session->pace_.get());
+    }
     session->fast_->setName("replay of " + path);
     MaxSpeedReplay& fast = *session->fast_;
     session->clock_ = std::make_unique<ReplayClock>([&fast] { return fast.captureUnixMicros(); },

@@ -12,12 +12,17 @@
 #include "link/serial_device.h"
 #include "platform/input_file.h"
 #include "replay/pty_replay.h"
+#include "replay/real_time_pace.h"
 
 namespace rocof {
 
 // A capture to be played, checked before the run: FILE and, when it is
 // there, FILE.timing beside it. It gives the serial device that plays it and
-// the clock the viewer reads while it plays.
+// the clock the viewer reads while it plays. A capture whose timing tells
+// where the live viewer looked at its queue is played to those looks, at
+// any speed (MaxSpeedReplay, with a pace unless at full speed); any other
+// at full speed as fast as the viewer takes it, and in real time through a
+// pseudo-terminal (PtyReplay).
 class ReplaySession {
  public:
   // `speed`: how many times faster than recorded; nullopt for as fast as
@@ -42,6 +47,7 @@ class ReplaySession {
   std::unique_ptr<InputFile> data_;
   std::unique_ptr<InputFile> timing_;
   std::unique_ptr<CaptureReplay> replay_;
+  std::unique_ptr<RealTimePace> pace_;
   std::unique_ptr<MaxSpeedReplay> fast_;
   std::unique_ptr<PtyReplay> paced_;
   std::unique_ptr<Clock> clock_;

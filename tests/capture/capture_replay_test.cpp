@@ -1,5 +1,6 @@
 #include "capture/capture_replay.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +104,36 @@ TEST(CaptureReplay, ACaptureShorterThanItsTimingIsTruncated) {
               "cap ends after 5 characters, before all those that timing line 3 announces: the "
               "capture is truncated");
   }
+}
+
+// The header names the start to the millisecond; the lines after it count
+// from there, so that a replay's times are those of the run to the
+// microsecond. The viewer's looks come in their places.
+TEST(CaptureReplay, TheRecordersTimesCountFromTheHeadersMillisecond) {
+  CaptureRecorder recorder;
+  std::string data;
+  std::string timing;
+  recorder.start(1798098485123456, true, 5000000, "p", LineSettings{}, timing);
+  recorder.cycleLooked(CyclePoint::Drain, 0, 5000100, timing);
+  recorder.characters(reinterpret_cast<const std::uint8_t*>("\r9C40\r"), 6, 5064583, data, timing);
+  recorder.cycleLooked(CyclePoint::Window, 6, 5064590, timing);
+  EXPECT_THAT(timing, ::testing::EndsWith("H 0.000000 START_TIME 2026-12-24 07:48:05.123+00:00\n"
+                                          "H 0.000000 CLOCK synced\n"
+                                          "H 0.000000 PORT p\n"
+                                          "H 0.000000 LINE 300 7E2\n"
+                                          "L 0.000556 drain 0\n"
+                                          "O 0.064483 6\n"
+                                          "L 0.000007 window 6\n"));
+  CaptureReplay replay(stringSource(timing, 4), stringSource(data, 2), "cap");
+  const auto first = replay.next();
+  ASSERT_TRUE(first && first->kind == Kind::Look);
+  EXPECT_EQ(first->atMicros, 556);
+  EXPECT_EQ(replay.next()->atMicros, 65039);
+  const auto window = replay.next();
+  ASSERT_TRUE(window && window->kind == Kind::Look);
+  EXPECT_EQ(window->point, CyclePoint::Window);
+  EXPECT_EQ(window->received, 6u);
+  EXPECT_EQ(window->atMicros, 65046);
 }
 
 TEST(CaptureReplay, WhatTheRecorderWritesPlaysBackAsItArrived) {

@@ -60,7 +60,7 @@ TEST(TimingReader, ALastLineWithoutItsLineEndWasCutOffAndIsLeftOut) {
 TEST(TimingReader, AMalformedOrOverlongLineNamesItsNumber) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {Capture + "O 0.1 x\n", "line 6: the character count 'x' is not a whole number"},
-      {"\n", "line 1: not a timing line (it must begin with H, O or E)"},
+      {"\n", "line 1: not a timing line (it must begin with H, O, E or L)"},
       {"O 0.1 1\nO 0.1 1\n" + std::string(5000, 'H') + "\n", "line 3 is too long"},
       {"O 0.1 1\n" + std::string(70000, ' '), "line 2 is too long"},  // no line end at all
   };

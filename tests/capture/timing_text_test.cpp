@@ -30,6 +30,7 @@ TEST(TimingText, WellFormedLinesAreRead) {
     std::uint64_t count;
     std::string name;
     std::string value;
+    CyclePoint point = CyclePoint::Drain;
   };
   const std::vector<Case> cases = {
       {"O 0.064583 62", Kind::Output, 64583, 62, "", ""},
@@ -45,6 +46,9 @@ TEST(TimingText, WellFormedLinesAreRead) {
       {"H 0.000000 PORT /dev/serial/by-id/usb a b", Kind::Header, 0, 0, "PORT",
        "/dev/serial/by-id/usb a b"},
       {"H 2.000000 EXIT_CODE", Kind::Header, 2000000, 0, "EXIT_CODE", ""},
+      {"L 0.000210 drain 4650", Kind::Look, 210, 4650, "", "", CyclePoint::Drain},
+      {"L 0.064410 window 4712", Kind::Look, 64410, 4712, "", "", CyclePoint::Window},
+      {"L 0 window 0", Kind::Look, 0, 0, "", "", CyclePoint::Window},
   };
   for (const Case& c : cases) {
     std::string problem;
@@ -55,14 +59,15 @@ TEST(TimingText, WellFormedLinesAreRead) {
     EXPECT_EQ(line->count, c.count) << c.line;
     EXPECT_EQ(line->name, c.name) << c.line;
     EXPECT_EQ(line->value, c.value) << c.line;
+    EXPECT_EQ(line->point, c.point) << c.line;
   }
 }
 
 TEST(TimingText, MalformedLinesAreRefusedWithTheReason) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "not a timing line (it must begin with H, O or E)"},
-      {"X 0.1 5", "not a timing line (it must begin with H, O or E)"},
-      {"OO 0.1 5", "not a timing line (it must begin with H, O or E)"},
+      {"", "not a timing line (it must begin with H, O, E or L)"},
+      {"X 0.1 5", "not a timing line (it must begin with H, O, E or L)"},
+      {"OO 0.1 5", "not a timing line (it must begin with H, O, E or L)"},
       {"O", "the delay '' is not a number of seconds"},
       {"O -0.1 5", "the delay '-0.1' is not a number of seconds"},
       {"O 0.1x 5", "the delay '0.1x' is not a number of seconds"},
@@ -86,6 +91,11 @@ TEST(TimingText, MalformedLinesAreRefusedWithTheReason) {
       {"E 0.1 port-lost\x7f\xc3\xa9",
        "unknown event 'port-lost\\x7f\\xc3\\xa9' (line-error, "
        "port-lost or port-back)"},
+      {"L 0.1 refill 5", "unknown look 'refill' (drain or window)"},
+      {"L 0.1", "unknown look '' (drain or window)"},
+      {"L 0.1 drain", "the received count '' is not a whole number"},
+      {"L 0.1 window -1", "the received count '-1' is not a whole number"},
+      {"L 0.1 drain 5 6", "more fields than the line takes"},
   };
   for (const auto& [text, why] : cases) {
     std::string problem;
@@ -95,14 +105,18 @@ TEST(TimingText, MalformedLinesAreRefusedWithTheReason) {
 }
 
 TEST(TimingText, LinesWrittenReadBackTheSame) {
-  std::vector<TimingLine> lines(5);
+  std::vector<TimingLine> lines(7);
   lines[0] = {Kind::Header, 0, 0, "START_TIME", "2026-12-24 07:48:05.123+00:00"};
   lines[1] = {Kind::Output, 10005, 62, "", ""};
   lines[2] = {Kind::LineError, 0, 0, "", ""};
   lines[3] = {Kind::PortLost, 2000000, 0, "", ""};
   lines[4] = {Kind::PortBack, 123456789, 0, "", ""};
+  lines[5] = {Kind::Look, 210, 4650, "", "", CyclePoint::Drain};
+  lines[6] = {Kind::Look, 64410, 4712, "", "", CyclePoint::Window};
   EXPECT_EQ(timingLineText(lines[1]), "O 0.010005 62\n");
   EXPECT_EQ(timingLineText(lines[2]), "E 0.000000 line-error\n");
+  EXPECT_EQ(timingLineText(lines[5]), "L 0.000210 drain 4650\n");
+  EXPECT_EQ(timingLineText(lines[6]), "L 0.064410 window 4712\n");
   for (const TimingLine& line : lines) {
     std::string text = timingLineText(line);
     ASSERT_EQ(text.back(), '\n');
@@ -115,6 +129,7 @@ TEST(TimingText, LinesWrittenReadBackTheSame) {
     EXPECT_EQ(back->count, line.count);
     EXPECT_EQ(back->name, line.name);
     EXPECT_EQ(back->value, line.value);
+    EXPECT_EQ(back->point, line.point);
   }
 }
 

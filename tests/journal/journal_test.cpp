@@ -6,8 +6,10 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/eventually.h"
 #include "support/fixed_clock.h"
@@ -151,6 +153,35 @@ TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {
   const auto end = events.find(",2,end,,,ended by the break key (Ctrl+C),synced,\n");
   EXPECT_NE(burst, std::string::npos) << events;
   EXPECT_NE(end, std::string::npos) << events;
+}
+
+// A replay's clock runs far ahead of the writer's own pace: a burst that is
+// over by the time of the next row ends before that row, with the clock's
+// state at its own first restart, and the next restart begins a new one.
+TEST_F(JournalTest, ABurstOverByTheNextRowsTimeEndsBeforeIt) {
+  clock.inStep = false;
+  Journal journal(files, clock, JournalSettings{}, QuickTiming);
+  ASSERT_EQ(journal.open(), "");
+  journal.lineRestart(LineRestart::LineError);
+  clock.unixMs += 60000;
+  journal.event(EventKind::PortLost, "serial port /dev/ttyUSB0 lost");
+  journal.lineRestart(LineRestart::LineError);
+  clock.unixMs += 60000;
+  journal.lineRestart(LineRestart::LineError);
+  journal.event(EventKind::End, "end of replay");
+  EXPECT_FALSE(journal.finish().any());
+  std::vector<std::string> kinds;
+  std::istringstream rows(files.durable["events.csv"]);
+  std::string row;
+  std::getline(rows, row);  // the header
+  while (std::getline(rows, row)) {
+    EXPECT_TRUE(row.ends_with(",unsynced,")) << row;
+    kinds.push_back(row.substr(row.find(',', row.find(',', row.find(',') + 1) + 1) + 1));
+    kinds.back().resize(kinds.back().find(','));
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"line-error", "port-lost", "line-error", "line-error",
+                                             "end"}))
+      << files.durable["events.csv"];
 }
 
 TEST_F(JournalTest, EndsWithoutADiskThatDoesNotAnswer) {

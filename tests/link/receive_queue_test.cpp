@@ -54,6 +54,18 @@ TEST(ReceiveQueue, CountsTheCharactersThatCameBeforeTheLastLoss) {
   EXPECT_EQ(queue.charactersBeforeLoss(), 0);
 }
 
+TEST(ReceiveQueue, ALookCountsEveryCharacterReceivedSinceItWasCleared) {
+  ReceiveQueue queue;
+  deliver(queue, 300);      // 44 of them dropped
+  queue.reportLineError();  // no character: not in the stream
+  for (int i = 0; i < 6; ++i) queue.takeCharacter();
+  EXPECT_EQ(queue.look().waiting, 250);
+  EXPECT_EQ(queue.look().received, 300u);
+  queue.clear();
+  EXPECT_EQ(queue.look().waiting, 0);
+  EXPECT_EQ(queue.look().received, 0u);
+}
+
 TEST(ReceiveQueue, StoresACharacterWithALineErrorAndMarksIt) {
   ReceiveQueue queue;
   queue.receive('A', true);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "common/run_time_error.h"
 #include "support/fixed_clock.h"
 #include "support/run_time_error_matchers.h"
@@ -195,6 +198,34 @@ TEST_F(SerialLinkTest, TheWindowTakesTheOldestSixtyTwoOfAHundred) {
   EXPECT_EQ(window.substr(0, 3), "abc");
   EXPECT_EQ(link.charactersWaiting(1), 38);
   EXPECT_EQ(device.waits, 0);
+}
+
+// Where the drain and the window's read looked, in the line's stream: what a
+// capture records so that a replay can take the same windows.
+TEST_F(SerialLinkTest, TheDrainAndTheWindowTellWhereTheyLookedInTheStream) {
+  open();
+  deliver(10);
+  link.drainReceiveQueue();  // throws the 10 away
+  device.thenDeliver(std::string(40, 'x'));
+  device.thenDeliver(std::string(30, 'y'));  // the window looks once it has 62
+  link.fillReceiveWindow();
+  deliver(256);  // 248 waiting, then 8 stored and the rest...
+  deliver(20);   // ... dropped: the stream still counts them
+  EXPECT_EQ(raisedCode([&] { link.drainReceiveQueue(); }), ErrorCode::QueueOverflow);
+  link.drainReceiveQueue();  // nothing came in between: the same place
+  const std::vector<std::tuple<CyclePoint, int, std::uint64_t>> expected = {
+      {CyclePoint::Drain, 10, 10},
+      {CyclePoint::Window, 70, 80},
+      {CyclePoint::Drain, 256, 356},
+      {CyclePoint::Drain, 256, 356},
+  };
+  ASSERT_EQ(device.looks.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [point, waiting, received] = expected[i];
+    EXPECT_EQ(device.looks[i].first, point) << i;
+    EXPECT_EQ(device.looks[i].second.waiting, waiting) << i;
+    EXPECT_EQ(device.looks[i].second.received, received) << i;
+  }
 }
 
 TEST_F(SerialLinkTest, AWaitWokenEarlyRunsTheIdleCheck) {

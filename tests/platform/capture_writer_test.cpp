@@ -61,8 +61,10 @@ TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
   capture->received(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
   capture->lineError();
   capture->received(reinterpret_cast<const std::uint8_t*>("\xff"), 1);
+  capture->cycleLooked(CyclePoint::Drain, 12);
   capture->portLost();
   capture->portBack();
+  capture->cycleLooked(CyclePoint::Window, 74);
   EXPECT_EQ(capture->finish(), "");
   EXPECT_EQ(contents(path), first + "\xff");
   EXPECT_THAT(contents(path.string() + ".timing"),
@@ -73,8 +75,10 @@ TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
                            "O [0-9]\\.[0-9]{6} 11\n"
                            "E [0-9]\\.[0-9]{6} line-error\n"
                            "O [0-9]\\.[0-9]{6} 1\n"
+                           "L [0-9]\\.[0-9]{6} drain 12\n"
                            "E [0-9]\\.[0-9]{6} port-lost\n"
-                           "E [0-9]\\.[0-9]{6} port-back\n"));
+                           "E [0-9]\\.[0-9]{6} port-back\n"
+                           "L [0-9]\\.[0-9]{6} window 74\n"));
 }
 
 TEST_F(CaptureWriterTest, ReachesTheFilesWithinASecondWhileRunning) {

@@ -128,6 +128,48 @@ TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAndEndsByItselfOnTheCapturesC
   EXPECT_THAT(screen[9], HasSubstr(stamp));
 }
 
+// A capture made by the viewer: its looks take the live windows, here those
+// that begin with the odd reports, at the capture's pace.
+TEST_F(ReplaySessionTest, PlaysTheLiveViewersLooksAtTheCapturesPace) {
+  std::string data;
+  std::string timing = "H 0.000000 START_TIME 2001-02-03 04:05:06.000+00:00\n";
+  for (int k = 0; k < 59; ++k) {
+    const std::string text = report(40000 + k, k >= 30 ? "9920" : "0000");
+    data += text;
+    timing +=
+        std::string(k == 30 ? "O 120.000000 " : "O 0.033333 ") + std::to_string(text.size()) + "\n";
+    if (k % 2 == 0 && k >= 2) timing += "L 0.000000 window " + std::to_string(31 * k + 31) + "\n";
+    if (k % 2 == 0 && k <= 56) timing += "L 0.000000 drain " + std::to_string(31 * k + 31) + "\n";
+  }
+  const std::string path = write("looks.cap", data, &timing);
+  std::string problem;
+  auto session = ReplaySession::open(path, 100.0, clock_, problem);
+  ASSERT_TRUE(session) << problem;
+  testing::MemoryTerminal terminal;
+  Program program(session->device(), terminal, session->clock());
+  session->setAtEnd([&] {
+    program.breakRequest().requestEnd();
+    program.wake();
+  });
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.run(), 0);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(session->ended());
+  EXPECT_EQ(session->problem(), "");
+  // 122 s of capture at 100 times: some 1.2 s.
+  EXPECT_GT(took, std::chrono::milliseconds(1100));
+  const auto screen = testing::screenRows(terminal.finalGrid);
+  // The last window began with report 57: 2000000 / 40057 Hz. Windows taken
+  // as the characters come would have shown report 56 last.
+  EXPECT_THAT(screen[6], StartsWith("  49.929"));
+  ASSERT_THAT(screen[9], StartsWith("Vector Trip of"));
+  const LocalTime expected = localTimeOf(981173106 + 121);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "at %02d:%02d:%02d", expected.hour, expected.minute,
+                expected.second);
+  EXPECT_THAT(screen[9], HasSubstr(stamp));
+}
+
 // Runs a capture in real time, 20 times as fast, to its end; the final screen.
 std::vector<std::string> replayed(ReplaySession& session) {
   testing::MemoryTerminal terminal;

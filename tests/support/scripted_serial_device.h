@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/receive_queue.h"
@@ -36,6 +37,8 @@ class ScriptedSerialDevice final : public SerialDevice {
   std::vector<LineSettings> programmed;
   bool attached = false;
   int waits = 0;
+  // The poll cycle's looks at the queue, in order.
+  std::vector<std::pair<CyclePoint, QueueLook>> looks;
 
   void then(Step step) { script_.push_back(std::move(step)); }
   // Characters arriving without errors.
@@ -59,6 +62,9 @@ class ScriptedSerialDevice final : public SerialDevice {
   void detach() override;
   void awaitCharacters(ReceiveQueue& queue, int count) override;
   PortPresence presence() const override { return portPresence; }
+  void cycleLooked(CyclePoint point, const QueueLook& look) override {
+    looks.emplace_back(point, look);
+  }
 
  private:
   std::deque<Step> script_;
