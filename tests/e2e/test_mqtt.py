@@ -1,0 +1,214 @@
+"""Trips and values published to a real mosquitto on 127.0.0.1 (its own
+configuration, port and persistence folder), with mosquitto_sub as the
+witness: rocof-viewer --headless --log DIR --mqtt URL against rocof-sim on
+a pseudo-terminal; the broker killed and started again; the viewer killed
+and run again."""
+
+import csv
+import json
+import os
+import shutil
+import signal
+import subprocess
+import threading
+import time
+
+import pytest
+
+from mqtt_broker import Broker, Witness
+from ser2net import free_port
+from waiting import wait_for
+
+TRIPS = ("vector-trip", "rocof-trip")
+
+
+def needs_mosquitto():
+    for program in ("mosquitto", "mosquitto_sub"):
+        if shutil.which(program) is None:
+            pytest.skip("needs " + program)
+
+
+class Viewer:
+    """rocof-viewer --headless, its standard error read on a thread."""
+
+    def __init__(self, programs, arguments, env=None):
+        environment = dict(os.environ, TERM="no-such-terminal")
+        environment.pop("ROCOF_MQTT_PASSWORD", None)
+        environment.update(env or {})
+        self.process = subprocess.Popen([programs.viewer, "--headless", *arguments],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, env=environment, text=True)
+        self.lines = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stderr:
+            with self._lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def stderr(self):
+        with self._lock:
+            return list(self.lines)
+
+    def said(self, words):
+        return [line for line in self.stderr() if words in line]
+
+    def end(self, how=signal.SIGTERM):
+        if self.process.poll() is None:
+            self.process.send_signal(how)
+        try:
+            status = self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = self.process.wait()
+        self._reader.join(timeout=10)
+        return status
+
+
+def viewer(start, programs, arguments, env=None):
+    run = Viewer(programs, arguments, env)
+    start.callback(run.end, signal.SIGKILL)
+    return run
+
+
+def journal_events(folder):
+    try:
+        with open(os.path.join(folder, "events.csv"), newline="") as f:
+            return list(csv.DictReader(f))
+    except FileNotFoundError:
+        return []
+
+
+def journal_trips(folder):
+    return [row for row in journal_events(folder) if row["event"] in TRIPS]
+
+
+def broker(start, folder, extra=()):
+    os.makedirs(folder, exist_ok=True)
+    started = Broker(folder, extra)
+    start.callback(started.close)
+    return started
+
+
+def witness(start, on, **options):
+    started = Witness(on, **options)
+    start.callback(started.close)
+    return started
+
+
+def test_a_stream_with_trips_arrives_with_the_trip_logs_messages_in_seq_order(
+        programs, start, tmp_path):
+    needs_mosquitto()
+    mosquitto = broker(start, str(tmp_path / "broker"))
+    seen = witness(start, mosquitto)
+    sim = start.simulator("--trip-every", "6")
+    log = str(tmp_path / "log")
+    run = viewer(start, programs, ["--port", sim.path, "--log", log, "--relay-id", "site-1",
+                                   "--mqtt", "mqtt://127.0.0.1:%d" % mosquitto.port])
+    wait_for(lambda: len([e for e in seen.events() if e["event"] in TRIPS]) >= 2, 40,
+             "two trips at the broker", detail=lambda: "\n".join(run.stderr()))
+    assert run.end() == 0
+    wait_for(lambda: "offline" in seen.received("site-1/status"), 10, "offline at the end")
+
+    events = seen.events()
+    # Every row of the journal, in order, each once, with its fields.
+    rows = journal_events(log)
+    assert [e["seq"] for e in events] == [int(row["seq"]) for row in rows]
+    for event, row in zip(events, rows):
+        assert event["event"] == row["event"]
+        assert event["message"] == row["message"]
+        assert event["time"] == row["time_utc"]
+        assert event["clock"] == row["clock"]
+        assert "historical" not in event
+        if row["event"] in TRIPS:
+            assert event["value"] == float(row["value"])
+            assert event["frequency"] == float(row["frequency_hz"])
+    assert events[0]["event"] == "start" and events[-1]["event"] == "end"
+    assert seen.received("site-1/status")[0] == "online"
+    assert seen.received("site-1/status")[-1] == "offline"
+    # The broker acknowledged every row: the cursor names the last.
+    with open(os.path.join(log, "mqtt-sent")) as f:
+        assert f.read() == "acknowledged-seq %s\n" % rows[-1]["seq"]
+    # The values: the six values of the journal's values file, and the clock.
+    values = [json.loads(payload) for payload in seen.received("site-1/values")]
+    assert values
+    assert set(values[-1]) == {"time", "frequency_hz", "vector_limit_deg", "vector_tripped_deg",
+                               "rocof_limit_hz_s", "rocof_present_hz_s", "rocof_tripped_hz_s",
+                               "clock"}
+    assert 45 < values[-1]["frequency_hz"] < 55
+    assert run.said("publishing to the MQTT broker mqtt://127.0.0.1:%d/rocof as rocof/site-1"
+                    % mosquitto.port)
+
+
+def test_a_broker_killed_mid_stream_gets_every_trip_in_order_the_gaps_as_historical(
+        programs, start, tmp_path):
+    needs_mosquitto()
+    mosquitto = broker(start, str(tmp_path / "broker"))
+    seen = witness(start, mosquitto)
+    sim = start.simulator("--trip-every", "6")
+    log = str(tmp_path / "log")
+    run = viewer(start, programs, ["--port", sim.path, "--log", log, "--relay-id", "site-2",
+                                   "--mqtt", "mqtt://127.0.0.1:%d" % mosquitto.port])
+    wait_for(lambda: [e for e in seen.events() if e["event"] in TRIPS], 30, "a first trip")
+    mosquitto.kill()
+    killed_at = time.time()
+    before = len(journal_trips(log))
+    # The broker stays away for 10 s, and at least one trip falls in the gap.
+    wait_for(lambda: len(journal_trips(log)) > before and time.time() - killed_at >= 10, 30,
+             "a trip while the broker is away, and 10 s")
+    gap_trips = [int(row["seq"]) for row in journal_trips(log)[before:]]
+    mosquitto.start()
+    wait_for(lambda: run.said("lost the MQTT broker"), 10, "the loss told")
+    wait_for(lambda: {e["seq"] for e in seen.events()} >= set(gap_trips), 60,
+             "the gap's trips at the broker", detail=lambda: "\n".join(run.stderr()))
+    wait_for(lambda: len([e for e in seen.events() if e["event"] in TRIPS])
+             > len(journal_trips(log)[:before]) + len(gap_trips), 30, "a trip after the gap")
+    assert run.end() == 0
+    wait_for(lambda: any(e["event"] == "end" for e in seen.events()), 10, "the end")
+
+    events = seen.events()
+    seqs = [e["seq"] for e in events]
+    # In order, with repeats only of what was unacknowledged at the kill.
+    assert seqs == sorted(seqs)
+    assert set(seqs) == {int(row["seq"]) for row in journal_events(log)}
+    for event in events:
+        if event["seq"] in gap_trips:
+            assert event.get("historical") is True, event
+    # A trip after the broker came back is on time.
+    assert "historical" not in [e for e in events if e["event"] in TRIPS][-1]
+
+
+def test_a_viewer_killed_leaves_offline_as_its_will_and_the_next_run_sends_the_rest(
+        programs, start, tmp_path):
+    needs_mosquitto()
+    mosquitto = broker(start, str(tmp_path / "broker"))
+    seen = witness(start, mosquitto)
+    sim = start.simulator("--trip-every", "6")
+    log = str(tmp_path / "log")
+    arguments = ["--port", sim.path, "--log", log, "--relay-id", "site-3"]
+    # A first run that cannot reach its broker: its trips wait in the journal.
+    nobody = free_port("127.0.0.1")
+    first = viewer(start, programs, arguments + ["--mqtt", "mqtt://127.0.0.1:%d" % nobody])
+    wait_for(lambda: journal_trips(log), 30, "a trip in the journal")
+    wait_for(lambda: first.said("cannot connect to the MQTT broker"), 10, "the refusal told")
+    first.end(signal.SIGKILL)
+    waiting = [int(row["seq"]) for row in journal_events(log)]
+
+    second = viewer(start, programs, arguments + ["--mqtt", "mqtt://127.0.0.1:%d" % mosquitto.port])
+    wait_for(lambda: {e["seq"] for e in seen.events()} >= set(waiting), 30,
+             "the first run's events at the broker")
+    wait_for(lambda: "online" in seen.received("site-3/status"), 10, "online")
+    second.end(signal.SIGKILL)
+    # The broker sees the connection drop and publishes the Last Will.
+    wait_for(lambda: seen.received("site-3/status")[-1:] == ["offline"], 10, "the Last Will")
+
+    events = seen.events()
+    seqs = [e["seq"] for e in events]
+    assert seqs[:len(waiting)] == waiting
+    assert seqs == sorted(seqs)
+    for event in events[:len(waiting)]:
+        assert event.get("historical") is True, event
+    assert events[len(waiting)]["event"] == "start"
+    assert "historical" not in events[len(waiting)]
