@@ -212,3 +212,101 @@ def test_a_viewer_killed_leaves_offline_as_its_will_and_the_next_run_sends_the_r
         assert event.get("historical") is True, event
     assert events[len(waiting)]["event"] == "start"
     assert "historical" not in events[len(waiting)]
+
+
+def password_broker(start, tmp_path, acl):
+    folder = str(tmp_path / "broker")
+    os.makedirs(folder)
+    passwords = os.path.join(folder, "passwords")
+    subprocess.run(["mosquitto_passwd", "-c", "-b", passwords, "site", "right horse"], check=True)
+    subprocess.run(["mosquitto_passwd", "-b", passwords, "witness", "w"], check=True)
+    acl_file = os.path.join(folder, "acl")
+    with open(acl_file, "w") as f:
+        f.write(acl)
+    return broker(start, folder, ["password_file " + passwords, "acl_file " + acl_file])
+
+
+def secret(tmp_path, text, mode=0o600):
+    path = str(tmp_path / "password")
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+    return path
+
+
+def test_a_broker_with_passwords_and_an_acl_hears_the_right_user_and_refuses_the_rest(
+        programs, start, tmp_path):
+    needs_mosquitto()
+    mosquitto = password_broker(start, tmp_path, "user site\ntopic write rocof/site-4/#\n"
+                                                 "user witness\ntopic read rocof/#\n")
+    seen = witness(start, mosquitto, options=("-u", "witness", "-P", "w"))
+    sim = start.simulator("--trip-every", "0")
+    url = "mqtt://site@127.0.0.1:%d" % mosquitto.port
+
+    # The password from a file of the owner's only, and from the environment.
+    by_file = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-4", "--mqtt", url,
+                                       "--mqtt-password-file", secret(tmp_path, "right horse\n")])
+    wait_for(lambda: any(e["event"] == "start" for e in seen.events()), 20, "the start event",
+             detail=lambda: "\n".join(by_file.stderr()))
+    assert by_file.end() == 0
+    wait_for(lambda: len([e for e in seen.events() if e["event"] == "end"]) == 1, 10, "the end")
+    by_environment = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-4",
+                                              "--mqtt", url],
+                            env={"ROCOF_MQTT_PASSWORD": "right horse"})
+    wait_for(lambda: len([e for e in seen.events() if e["event"] == "start"]) == 2, 20,
+             "the second run's start", detail=lambda: "\n".join(by_environment.stderr()))
+    assert by_environment.end() == 0
+
+    # A wrong password: one line naming the broker's reason, and the run goes on.
+    wrong = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-4", "--mqtt", url],
+                   env={"ROCOF_MQTT_PASSWORD": "wrong horse"})
+    refusal = "the MQTT broker mqtt://127.0.0.1:%d/rocof refused the connection: " % mosquitto.port
+    wait_for(lambda: wrong.said(refusal), 20, "the refusal")
+    # mosquitto 2.0 names a wrong password "Not authorized", as it does a user
+    # it does not know.
+    reason = wrong.said(refusal)[0].lower()
+    assert "not authorized" in reason or "user name or password" in reason, reason
+    assert wrong.process.poll() is None
+    assert wrong.end() == 0
+    assert "wrong horse" not in "\n".join(wrong.stderr())
+    assert len(wrong.said(refusal)) == 1  # at most once a minute
+
+    # A topic the ACL denies: reported, and nothing is taken as sent.
+    denied = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-5", "--mqtt", url,
+                                      "--log", str(tmp_path / "log5")],
+                    env={"ROCOF_MQTT_PASSWORD": "right horse"})
+    wait_for(lambda: denied.said("refused to take events on rocof/site-5/events"), 20,
+             "the denial", detail=lambda: "\n".join(denied.stderr()))
+    assert "not authori" in denied.said("refused to take events")[0].lower()
+    assert denied.end() == 0
+    assert denied.said("not acknowledged by the MQTT broker (seq 1 to 2), kept in the journal")
+    assert not [e for e in seen.events() if e["message"].endswith("site-5")]
+
+
+def test_a_password_file_that_others_may_read_or_that_is_empty_or_missing_is_refused(
+        programs, tmp_path):
+    url = "mqtt://site@127.0.0.1:%d" % free_port("127.0.0.1")
+    for text, mode, says in (("pw\n", 0o644, "chmod 600"),
+                             ("pw\n", 0o640, "may be read by others (mode 0640)"),
+                             ("", 0o600, "is empty"),
+                             ("\nsecond line\n", 0o600, "is empty"),
+                             (None, 0, "No such file")):
+        path = str(tmp_path / "missing") if text is None else secret(tmp_path, text, mode)
+        result = subprocess.run([programs.viewer, "--headless", "--demo", "--mqtt", url,
+                                 "--mqtt-password-file", path],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=30)
+        assert result.returncode == 1, (text, mode, result.stderr)
+        assert says in result.stderr, result.stderr
+        assert "--mqtt-password-file" in result.stderr
+
+
+def test_a_url_with_a_password_or_a_fault_is_refused_with_status_2(programs):
+    for url, says in (("mqtt://site:pw@broker", "--mqtt-password-file"),
+                      ("mqtt://broker:port", "not a number from 1 to 65535"),
+                      ("broker", "is not mqtt://")):
+        result = subprocess.run([programs.viewer, "--headless", "--demo", "--mqtt", url],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=30)
+        assert result.returncode == 2, result.stderr
+        assert says in result.stderr
