@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +43,24 @@ std::int64_t steadyMs() {
 struct LibraryUse {
   LibraryUse() { mosquitto_lib_init(); }
 };
+
+// Why the broker's certificate was refused in the last handshake on this
+// thread ("unable to get local issuer certificate", "hostname mismatch"):
+// OpenSSL's own error only says "certificate verify failed". The host is the
+// one the handshake is for.
+thread_local std::string lastVerifyProblem;
+thread_local std::string handshakeHost;
+
+void watchHandshake(const SSL* ssl, int where, int /*value*/) {
+  if ((where & SSL_CB_ALERT) == 0 || (where & SSL_CB_WRITE) == 0) return;
+  const long result = SSL_get_verify_result(ssl);
+  if (result == X509_V_OK) return;
+  // libmosquitto checks the certificate's name itself, and refuses one for
+  // another host without naming a reason.
+  lastVerifyProblem = result == X509_V_ERR_UNSPECIFIED
+                          ? "hostname mismatch: it is not for " + handshakeHost
+                          : std::string(X509_verify_cert_error_string(result));
+}
 
 }  // namespace
 
@@ -90,6 +110,9 @@ struct MqttPublisher::Connection {
 
   std::string errorText(int code) const {
     if (code == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    if (code == MOSQ_ERR_TLS && !lastVerifyProblem.empty()) {
+      return "TLS: the broker's certificate is refused: " + lastVerifyProblem;
+    }
     if (code == MOSQ_ERR_TLS && !lastLogError.empty()) return "TLS: " + lastLogError;
     return mosquitto_strerror(code);
   }
@@ -105,6 +128,8 @@ struct MqttPublisher::Connection {
     dropReason.clear();
     retryAtOnce = false;
     lastLogError.clear();
+    lastVerifyProblem.clear();
+    handshakeHost = owner.settings_.url.host;
     up = false;
     client = mosquitto_new(clientId.c_str(), true, this);
     if (client == nullptr) {
@@ -142,7 +167,15 @@ struct MqttPublisher::Connection {
     connectStarted = Steady::now();
     const int code =
         mosquitto_connect(client, settings.url.host.c_str(), settings.url.port, KeepaliveSeconds);
-    if (code != MOSQ_ERR_SUCCESS) drop(errorText(code));
+    if (code != MOSQ_ERR_SUCCESS) {
+      drop(errorText(code));
+      return;
+    }
+    // The handshake goes on in the loop: its alert tells why a certificate
+    // was refused.
+    if (auto* ssl = static_cast<SSL*>(mosquitto_ssl_get(client))) {
+      SSL_set_info_callback(ssl, watchHandshake);
+    }
   }
 
   void close() {

@@ -310,3 +310,69 @@ def test_a_url_with_a_password_or_a_fault_is_refused_with_status_2(programs):
                                 timeout=30)
         assert result.returncode == 2, result.stderr
         assert says in result.stderr
+
+
+def openssl(*arguments, folder):
+    subprocess.run(["openssl", *arguments], cwd=folder, check=True, capture_output=True)
+
+
+def certificates(folder):
+    """A CA, the broker's certificate for the name localhost only, a
+    client's certificate from the same CA, and a second CA that vouches
+    for neither."""
+    os.makedirs(folder)
+    for ca in ("ca", "other-ca"):
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                "/CN=%s" % ca, "-keyout", ca + ".key", "-out", ca + ".pem", folder=folder)
+    for name, extension in (("broker", "subjectAltName=DNS:localhost"),
+                            ("client", "extendedKeyUsage=clientAuth")):
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
+                name + ".key", "-out", name + ".csr", folder=folder)
+        with open(os.path.join(folder, name + ".ext"), "w") as f:
+            f.write(extension + "\n")
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out", name + ".pem",
+                folder=folder)
+    return {name: os.path.join(folder, name) for name in
+            ("ca.pem", "other-ca.pem", "broker.pem", "broker.key", "client.pem", "client.key")}
+
+
+def test_a_tls_broker_hears_a_client_that_trusts_its_ca_and_wrong_ones_are_refused(
+        programs, start, tmp_path):
+    needs_mosquitto()
+    if shutil.which("openssl") is None:
+        pytest.skip("needs openssl")
+    files = certificates(str(tmp_path / "certificates"))
+    tls_port = free_port("127.0.0.1")
+    # The witness listens on the broker's plain port; the viewer speaks TLS
+    # with a client certificate on the other.
+    mosquitto = broker(start, str(tmp_path / "broker"), [
+        "listener %d 127.0.0.1" % tls_port, "cafile " + files["ca.pem"],
+        "certfile " + files["broker.pem"], "keyfile " + files["broker.key"],
+        "require_certificate true"])
+    seen = witness(start, mosquitto)
+    sim = start.simulator("--trip-every", "0")
+    client = ["--mqtt-cert", files["client.pem"], "--mqtt-key", files["client.key"]]
+
+    trusted = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-6",
+                                       "--mqtt", "mqtts://localhost:%d" % tls_port,
+                                       "--mqtt-ca", files["ca.pem"], *client])
+    wait_for(lambda: any(e["event"] == "start" for e in seen.events()), 20,
+             "the start over TLS", detail=lambda: "\n".join(trusted.stderr()))
+    assert trusted.end() == 0
+
+    # OpenSSL's reason for each: a CA that vouches for nothing in the chain,
+    # a certificate for another name.
+    for url, ca, reasons in (("mqtts://localhost:%d" % tls_port, "other-ca.pem",
+                              ("self-signed certificate in certificate chain",
+                               "unable to get local issuer certificate")),
+                             ("mqtts://127.0.0.1:%d" % tls_port, "ca.pem", ("hostname mismatch",))):
+        refused = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-7",
+                                           "--mqtt", url, "--mqtt-ca", files[ca], *client])
+        wait_for(lambda: refused.said("cannot connect to the MQTT broker"), 20,
+                 "the TLS refusal with " + ca)
+        line = refused.said("cannot connect to the MQTT broker")[0]
+        assert "TLS: the broker's certificate is refused: " in line, line
+        assert any(reason in line for reason in reasons), line
+        assert refused.end() == 0
+    assert not [e for e in seen.events() if e["message"].endswith("site-7")]
