@@ -376,3 +376,73 @@ def test_a_tls_broker_hears_a_client_that_trusts_its_ca_and_wrong_ones_are_refus
         assert any(reason in line for reason in reasons), line
         assert refused.end() == 0
     assert not [e for e in seen.events() if e["message"].endswith("site-7")]
+
+
+class FakeBroker:
+    """A listener on 127.0.0.1 that is no broker: it closes each connection
+    at once, answers it with garbage, or takes it and never answers."""
+
+    def __init__(self, behaviour):
+        import socket
+        self.behaviour = behaviour
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.listener.settimeout(0.2)
+        self.port = self.listener.getsockname()[1]
+        self.accepted = 0
+        self.held = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        import socket
+        while not self._stop.is_set():
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            self.accepted += 1
+            if self.behaviour == "close":
+                connection.close()
+            elif self.behaviour == "garbage":
+                connection.sendall(b"\x20\x02\xff\xff garbage that is no CONNACK\r\n")
+                self.held.append(connection)
+            else:
+                self.held.append(connection)  # never read, never answered
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        for connection in self.held:
+            connection.close()
+        self.listener.close()
+
+
+def test_a_listener_that_is_no_broker_is_told_and_tried_again_as_the_run_goes_on(
+        programs, start):
+    # libmosquitto's words for the first two.
+    cases = {"close": "connection was lost",
+             "garbage": "protocol error",
+             "silent": "no answer to CONNECT within 10 s"}
+    runs = {}
+    for behaviour in cases:
+        fake = FakeBroker(behaviour)
+        start.callback(fake.close)
+        runs[behaviour] = (fake, viewer(start, programs, [
+            "--demo", "--relay-id", behaviour,
+            "--mqtt", "mqtt://127.0.0.1:%d" % fake.port]))
+    for behaviour, says in cases.items():
+        fake, run = runs[behaviour]
+        told = "cannot connect to the MQTT broker mqtt://127.0.0.1:%d/rocof: " % fake.port
+        wait_for(lambda: [line for line in run.said(told) if says in line], 30,
+                 "the %s broker told" % behaviour,
+                 detail=lambda: "\n".join(run.stderr()))
+        # It is tried again after the pause, and the run goes on meanwhile.
+        wait_for(lambda: fake.accepted >= 2, 30, "a second attempt at the %s broker" % behaviour)
+        assert run.process.poll() is None
+    for behaviour, (fake, run) in runs.items():
+        assert run.end() == 0, "\n".join(run.stderr())
+        assert run.said("1 event not acknowledged") or run.said("events not acknowledged"), \
+            run.stderr()
