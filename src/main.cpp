@@ -320,13 +320,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> mqttLines;
     std::optional<MqttPublisher> mqtt;
     std::optional<MqttRecorder> mqttRecorder;
+    const auto tellMqtt = [&](const std::string& text) {
+      if (screenless) return say(text);
+      const std::lock_guard lock(mqttLinesLock);
+      if (mqttLines.size() < 100) mqttLines.push_back(text);
+    };
     if (mqttSettings) {
-      mqtt.emplace(*mqttSettings, clock, [&](const std::string& text) {
-        if (screenless) return say(text);
-        const std::lock_guard lock(mqttLinesLock);
-        if (mqttLines.size() < 100) mqttLines.push_back(text);
-      });
-      if (const std::string problem = mqtt->start(); !problem.empty()) say(problem);
+      mqtt.emplace(*mqttSettings, clock, tellMqtt);
+      if (const std::string problem = mqtt->start(); !problem.empty()) tellMqtt(problem);
       mqttRecorder.emplace(*mqtt, clock, name + " " + ROCOF_VERSION,
                            recorder ? &*recorder : nullptr);
     }

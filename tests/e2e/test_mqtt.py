@@ -446,3 +446,23 @@ def test_a_listener_that_is_no_broker_is_told_and_tried_again_as_the_run_goes_on
         assert run.end() == 0, "\n".join(run.stderr())
         assert run.said("1 event not acknowledged") or run.said("events not acknowledged"), \
             run.stderr()
+
+
+def test_with_a_screen_the_clients_lines_wait_below_the_picture_until_the_end(programs, start):
+    sim = start.simulator("--trip-every", "6")
+    url = "mqtt://127.0.0.1:%d" % free_port("127.0.0.1")
+    tmux = start.tmux([programs.viewer, "--port", sim.path, "--mqtt", url], height=30)
+    # A trip on the screen, and by then several refused attempts.
+    tmux.wait_until(lambda: any("Trip of" in row for row in tmux.screen(rows=30)), 20,
+                    "a trip on the screen")
+    running = tmux.screen(rows=30)
+    assert not [row for row in running if "MQTT" in row], "\n".join(running)
+    tmux.send_keys("C-c")
+    tmux.send_keys("C-c")
+    assert tmux.wait_dead() == 0
+    after = tmux.screen(rows=30)
+    # The picture stays, the lines come after it, where the cursor was left.
+    assert any("Trip of" in row for row in after), "\n".join(after)
+    told = [row for row in after if "cannot connect to the MQTT broker" in row]
+    assert len(told) == 1, "\n".join(after)
+    assert [row for row in after if "not acknowledged by the MQTT broker" in row]
