@@ -4,6 +4,9 @@
 #include <mqtt_protocol.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +31,9 @@ using Steady = std::chrono::steady_clock;
 // and never acknowledges costs no more than these.
 constexpr std::size_t WindowSize = 256;
 constexpr int KeepaliveSeconds = 30;
+// The longest the client's thread sleeps: the keepalive, the connect
+// timeout and rows that the journal's writer made are seen within it.
+constexpr std::chrono::milliseconds LongestSleep{1000};
 constexpr int LoopWaitMs = 50;
 // The cursor file is written at most this often while events flow, and at
 // the end.
@@ -178,6 +184,42 @@ struct MqttPublisher::Connection {
     }
   }
 
+  // Waits up to `wait` for the broker's socket or a nudge of the feed, then
+  // lets libmosquitto read, write and keep the connection alive.
+  int step(std::chrono::milliseconds wait) {
+    const int socket = mosquitto_socket(client);
+    if (socket < 0) return MOSQ_ERR_NO_CONN;
+    std::array<pollfd, 2> watched{
+        pollfd{socket, static_cast<short>(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)),
+               0},
+        pollfd{owner.wakeFd_, POLLIN, 0}};
+    if (::poll(watched.data(), watched.size(), static_cast<int>(wait.count())) < 0 &&
+        errno != EINTR) {
+      return MOSQ_ERR_ERRNO;
+    }
+    if ((watched[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto taken = ::read(owner.wakeFd_, &count, sizeof count);
+    }
+    int code = MOSQ_ERR_SUCCESS;
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      code = mosquitto_loop_read(client, 1);
+    }
+    if (code == MOSQ_ERR_SUCCESS && mosquitto_want_write(client)) {
+      code = mosquitto_loop_write(client, 1);
+    }
+    if (code == MOSQ_ERR_SUCCESS) code = mosquitto_loop_misc(client);
+    return code;
+  }
+
+  // How long the thread may sleep now.
+  std::chrono::milliseconds sleepFor() const {
+    auto wait = LongestSleep;
+    if (cursorChanged) wait = std::min(wait, std::chrono::milliseconds(CursorEvery));
+    if (up && window.full()) wait = std::min(wait, std::chrono::milliseconds(LoopWaitMs));
+    return wait;
+  }
+
   void close() {
     if (client != nullptr) mosquitto_destroy(client);
     client = nullptr;
@@ -274,6 +316,9 @@ struct MqttPublisher::Connection {
       owner.valuesChanged_ = false;
     }
     nextValues = now + owner.settings_.valuesEvery;
+    owner.valuesDueMs_ =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextValues.time_since_epoch())
+            .count();
     const std::string json =
         valuesJson(owner.clock_.unixMilliseconds(), values, owner.clock_.synchronized());
     mosquitto_publish(client, nullptr, topics.values.c_str(), static_cast<int>(json.size()),
@@ -282,7 +327,10 @@ struct MqttPublisher::Connection {
 
   void storeCursor(bool now) {
     if (!outbox || !cursorChanged) return;
-    if (!now && Steady::now() - cursorWritten < CursorEvery) return;
+    // (A subtraction from the earliest time point would overflow.)
+    const bool due =
+        cursorWritten == Steady::time_point::min() || Steady::now() - cursorWritten >= CursorEvery;
+    if (!now && !due) return;
     cursorWritten = Steady::now();
     cursorChanged = false;
     if (const std::string problem = outbox->storeCursor(acknowledgedSeq); !problem.empty()) {
@@ -370,7 +418,8 @@ MqttPublisher::MqttPublisher(MqttSettings settings, Clock& clock, Say say)
     : settings_(std::move(settings)),
       clock_(clock),
       say_(std::move(say)),
-      queue_(settings_.queueCapacity) {}
+      queue_(settings_.queueCapacity),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 MqttPublisher::~MqttPublisher() {
   if (thread_.joinable()) {
@@ -384,6 +433,7 @@ MqttPublisher::~MqttPublisher() {
     wake_.notify_all();
     thread_.join();
   }
+  if (wakeFd_ >= 0 && !stuck_) ::close(wakeFd_);
 }
 
 std::string MqttPublisher::start() {
@@ -398,15 +448,27 @@ std::string MqttPublisher::start() {
   return problem;
 }
 
+void MqttPublisher::nudge() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
 void MqttPublisher::values(const std::array<Real, 6>& values) {
-  const std::lock_guard lock(mutex_);
-  newestValues_ = values;
-  valuesChanged_ = true;
+  {
+    const std::lock_guard lock(mutex_);
+    newestValues_ = values;
+    valuesChanged_ = true;
+  }
+  // Only when a values message is due: most reports cost no system call.
+  if (steadyMs() >= valuesDueMs_.load()) nudge();
 }
 
 void MqttPublisher::event(OutboxEvent event) {
-  const std::lock_guard lock(mutex_);
-  queue_.push(std::move(event));
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push(std::move(event));
+  }
+  nudge();
 }
 
 void MqttPublisher::journalEvent(std::uint64_t seq) {
@@ -418,6 +480,7 @@ void MqttPublisher::journalEvent(std::uint64_t seq) {
     if (seq <= acknowledgedSeq_) rewind_ = true;
   }
   newestJournalSeq_ = std::max(newestJournalSeq_.load(), seq);
+  nudge();
 }
 
 std::uint64_t MqttPublisher::unsentEvents() const {
@@ -459,7 +522,7 @@ void MqttPublisher::run() {
       if (c.dropped) c.ended();
       continue;
     }
-    const int code = mosquitto_loop(c.client, LoopWaitMs, 1);
+    const int code = c.step(c.sleepFor());
     if (code != MOSQ_ERR_SUCCESS) c.drop(c.errorText(code));
     if (!c.up && !c.dropped && Steady::now() - c.connectStarted > settings_.connectTimeout) {
       c.drop("no answer to CONNECT within " + std::to_string(settings_.connectTimeout.count()) +
@@ -482,7 +545,7 @@ void MqttPublisher::run() {
   while (c.up && !c.dropped && Steady::now() < offlineBy) {
     const bool sent = c.sendEvents();
     if (!sent && c.window.size() == 0) break;
-    if (mosquitto_loop(c.client, LoopWaitMs, 1) != MOSQ_ERR_SUCCESS) c.drop("lost");
+    if (c.step(std::chrono::milliseconds(LoopWaitMs)) != MOSQ_ERR_SUCCESS) c.drop("lost");
     c.storeCursor(false);
   }
   if (c.up && !c.dropped) {
@@ -492,11 +555,11 @@ void MqttPublisher::run() {
                           offline.data(), 1, true) == MOSQ_ERR_SUCCESS) {
       c.offlineId = id;
       while (!c.offlineAcknowledged && Steady::now() < stopBy &&
-             mosquitto_loop(c.client, LoopWaitMs, 1) == MOSQ_ERR_SUCCESS) {
+             c.step(std::chrono::milliseconds(LoopWaitMs)) == MOSQ_ERR_SUCCESS) {
       }
     }
     mosquitto_disconnect(c.client);
-    mosquitto_loop(c.client, LoopWaitMs, 1);
+    c.step(std::chrono::milliseconds(LoopWaitMs));
   }
   connected_ = false;
   c.close();
@@ -532,6 +595,7 @@ std::string MqttPublisher::finish(std::chrono::milliseconds longest) {
     stopBy_ = Steady::now() + longest;
   }
   wake_.notify_all();
+  nudge();
   // A broker's name that takes long to look up, or a connection that takes
   // long to make, may keep the thread a while longer: then the run ends
   // without it.

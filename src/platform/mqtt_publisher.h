@@ -74,6 +74,8 @@ class MqttPublisher final : public PublishFeed {
  private:
   struct Connection;
   void run();
+  // Wakes the client's thread from its wait on the broker's socket.
+  void nudge();
 
   MqttSettings settings_;
   Clock& clock_;
@@ -99,6 +101,9 @@ class MqttPublisher final : public PublishFeed {
   std::atomic<std::uint64_t> newestReadSeq_{0};
   std::atomic<std::uint64_t> acknowledgedSeq_{0};
   std::atomic<std::size_t> inWindow_{0};
+  // When the next values message is due (a steady clock's milliseconds).
+  std::atomic<std::int64_t> valuesDueMs_{0};
+  int wakeFd_ = -1;
   std::thread thread_;
 };
 

@@ -85,6 +85,15 @@ def journal_trips(folder):
     return [row for row in journal_events(folder) if row["event"] in TRIPS]
 
 
+def cursor(folder):
+    """The seq the cursor file names, or 0."""
+    try:
+        with open(os.path.join(folder, "mqtt-sent")) as f:
+            return int(f.read().split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
 def broker(start, folder, extra=()):
     os.makedirs(folder, exist_ok=True)
     started = Broker(folder, extra)
@@ -163,8 +172,17 @@ def test_a_broker_killed_mid_stream_gets_every_trip_in_order_the_gaps_as_histori
     wait_for(lambda: run.said("lost the MQTT broker"), 10, "the loss told")
     wait_for(lambda: {e["seq"] for e in seen.events()} >= set(gap_trips), 60,
              "the gap's trips at the broker", detail=lambda: "\n".join(run.stderr()))
-    wait_for(lambda: len([e for e in seen.events() if e["event"] in TRIPS])
-             > len(journal_trips(log)[:before]) + len(gap_trips), 30, "a trip after the gap")
+    # Once the viewer is back on the broker, a new trip goes out on time.
+    connected = "New client connected from 127.0.0.1"
+    wait_for(lambda: mosquitto.log().count("as rocof-viewer-site-2") >= 2, 30,
+             "the viewer connected again")
+    known = max(int(row["seq"]) for row in journal_events(log))
+    wait_for(lambda: [e for e in seen.events() if e["event"] in TRIPS and e["seq"] > known], 30,
+             "a trip after the viewer connected again")
+    assert connected in mosquitto.log()
+    acknowledged_during_run = wait_for(
+        lambda: cursor(log) >= max(e["seq"] for e in seen.events()), 10,
+        "the cursor at the newest event while running")
     assert run.end() == 0
     wait_for(lambda: any(e["event"] == "end" for e in seen.events()), 10, "the end")
 
@@ -172,6 +190,8 @@ def test_a_broker_killed_mid_stream_gets_every_trip_in_order_the_gaps_as_histori
     seqs = [e["seq"] for e in events]
     # In order, with repeats only of what was unacknowledged at the kill.
     assert seqs == sorted(seqs)
+    # Acknowledged while the run went on, not only at its end.
+    assert acknowledged_during_run
     assert set(seqs) == {int(row["seq"]) for row in journal_events(log)}
     for event in events:
         if event["seq"] in gap_trips:
