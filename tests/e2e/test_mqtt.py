@@ -486,3 +486,29 @@ def test_with_a_screen_the_clients_lines_wait_below_the_picture_until_the_end(pr
     told = [row for row in after if "cannot connect to the MQTT broker" in row]
     assert len(told) == 1, "\n".join(after)
     assert [row for row in after if "not acknowledged by the MQTT broker" in row]
+
+
+def test_without_a_journal_a_full_queue_drops_the_oldest_and_the_next_event_says_so(
+        programs, start, tmp_path):
+    needs_mosquitto()
+    mosquitto = broker(start, str(tmp_path / "broker"))
+    seen = witness(start, mosquitto)
+    # The witness's session is kept on disk, then the broker goes away.
+    wait_for(lambda: os.path.exists(str(tmp_path / "broker" / "mosquitto.db")), 10,
+             "the broker's saved sessions")
+    mosquitto.kill()
+    sim = start.simulator("--trip-every", "6")
+    run = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-8", "--mqtt-queue", "2",
+                                   "--mqtt", "mqtt://127.0.0.1:%d" % mosquitto.port])
+    # The start and two trips: one more than the queue holds.
+    wait_for(lambda: len(run.said("-trip: ")) >= 2, 30, "two trips")
+    mosquitto.start()
+    wait_for(lambda: len(seen.events()) >= 2, 40, "the queue's events at the broker",
+             detail=lambda: "\n".join(run.stderr()))
+    events = seen.events()
+    assert [e["event"] for e in events[:2]] == ["vector-trip", "rocof-trip"], events
+    assert [e["seq"] for e in events[:2]] == [2, 3]
+    assert events[0]["lost"] == 1  # the start
+    assert "lost" not in events[1]
+    assert all(e.get("historical") is True for e in events[:2])
+    assert run.end() == 0
