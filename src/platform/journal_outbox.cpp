@@ -14,7 +14,7 @@
 namespace rocof {
 namespace {
 
-constexpr std::size_t ReadSize = 64 * 1024;
+constexpr std::size_t ReadSize = std::size_t{64} * 1024;
 
 std::string errorText(const std::string& what) {
   return what + ": " + std::strerror(errno);

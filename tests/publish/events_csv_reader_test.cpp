@@ -79,13 +79,12 @@ TEST(EventsCsvReader, FindsColumnsByNameAndPassesOverColumnsAddedAtTheEnd) {
 
 TEST(EventsCsvReader, CountsRowsItCannotReadAndGoesOn) {
   const std::vector<std::string> wrong = {
-      "2026-12-24T07:29:09.123Z,1798097349123,x,start,,,m,synced\n",   // seq
-      "2026-12-24T07:29:09.123Z,,8,start,,,m,synced\n",                // time
-      "2026-12-24T07:29:09.123Z,1798097349123,8,,,,m,synced\n",        // event
-      "2026-12-24T07:29:09.123Z,1798097349123,8,start,,,m,maybe\n",    // clock
-      "2026-12-24T07:29:09.123Z,1798097349123,8,start\n",              // too short
-      "2026-12-24T07:29:09.123Z,1798097349123,8,start,,,\"m,synced\n"  // open quote
-      "\n",
+      "2026-12-24T07:29:09.123Z,1798097349123,x,start,,,m,synced\n",      // seq
+      "2026-12-24T07:29:09.123Z,,8,start,,,m,synced\n",                   // time
+      "2026-12-24T07:29:09.123Z,1798097349123,8,,,,m,synced\n",           // event
+      "2026-12-24T07:29:09.123Z,1798097349123,8,start,,,m,maybe\n",       // clock
+      "2026-12-24T07:29:09.123Z,1798097349123,8,start\n",                 // too short
+      "2026-12-24T07:29:09.123Z,1798097349123,8,start,,,\"m,synced\n\n",  // open quote
       "vector-trip: torn by a crash,09.123Z,1798097349123,8,start,,,m,synced\n",
   };
   for (const std::string& row : wrong) {
