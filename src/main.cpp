@@ -31,6 +31,7 @@
 #include "platform/linux_serial_device.h"
 #include "platform/metrics_server.h"
 #include "platform/mqtt_publisher.h"
+#include "platform/mqtt_readings.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/network_serial_device.h"
 #include "platform/password_file.h"
@@ -150,10 +151,13 @@ int main(int argc, char** argv) {
   std::optional<MetricsPage> metricsPage;
   std::optional<JournalLossReadings> journalLosses;
   std::unique_ptr<MetricsServer> metricsServer;
+  MqttPublisherReadings mqttReadings;
   if (line.metrics) {
     metrics.emplace(metricsSnapshot, clock);
     metricsPage.emplace(metricsSnapshot, MetricsLabels{line.relayId, ROCOF_VERSION});
     if (journal) metricsPage->setJournal(&journalLosses.emplace(*journal));
+    // With a broker, whether it is connected and how many events wait.
+    if (line.mqtt) metricsPage->setMqtt(&mqttReadings);
     metricsServer = MetricsServer::start(*line.metrics, *metricsPage, failure);
     if (!metricsServer) {
       say(failure);
@@ -325,8 +329,10 @@ int main(int argc, char** argv) {
       const std::lock_guard lock(mqttLinesLock);
       if (mqttLines.size() < 100) mqttLines.push_back(text);
     };
+    std::optional<MqttReadingsLease> mqttLease;
     if (mqttSettings) {
       mqtt.emplace(*mqttSettings, clock, tellMqtt);
+      mqttLease.emplace(mqttReadings, *mqtt);
       if (const std::string problem = mqtt->start(); !problem.empty()) tellMqtt(problem);
       mqttRecorder.emplace(*mqtt, clock, name + " " + ROCOF_VERSION,
                            recorder ? &*recorder : nullptr);

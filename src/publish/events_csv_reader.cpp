@@ -89,11 +89,17 @@ void EventsCsvReader::restart() {
   headerRead_ = false;
   headerUsable_ = false;
   columns_.clear();
+  recordColumn_.reset();
 }
 
 void EventsCsvReader::takeHeader(const std::vector<std::string>& fields) {
   headerRead_ = true;
   columns_.clear();
+  recordColumn_.reset();
+  if (const auto record = std::find(fields.begin(), fields.end(), "record");
+      record != fields.end()) {
+    recordColumn_ = static_cast<std::size_t>(record - fields.begin());
+  }
   for (const std::string_view name : Needed) {
     std::size_t place = 0;
     while (place < fields.size() && fields[place] != name) ++place;
@@ -138,7 +144,10 @@ void EventsCsvReader::takeLine(std::string_view line) {
                               .value = field(3),
                               .frequency = field(4),
                               .message = field(5),
-                              .clockSynchronized = clock == "synced"});
+                              .clockSynchronized = clock == "synced",
+                              .record = recordColumn_ && *recordColumn_ < fields->size()
+                                            ? (*fields)[*recordColumn_]
+                                            : std::string()});
 }
 
 }  // namespace rocof

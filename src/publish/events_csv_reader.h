@@ -44,6 +44,7 @@ class EventsCsvReader {
   std::uint64_t unreadable_ = 0;
   // The columns' places: unix_ms, seq, event, value, frequency_hz, message, clock.
   std::vector<std::size_t> columns_;
+  std::optional<std::size_t> recordColumn_;  // a column a journal may lack
 };
 
 // The fields of one CSV line (RFC 4180: quoted fields, doubled quotes);

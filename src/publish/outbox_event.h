@@ -15,6 +15,7 @@ struct OutboxEvent {
   std::string frequency;
   std::string message;
   bool clockSynchronized = true;
+  std::string record;  // the disturbance record a trip's row names, if any
 };
 
 }  // namespace rocof

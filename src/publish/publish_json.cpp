@@ -145,6 +145,7 @@ std::string eventJson(const OutboxEvent& event, const EventNotes& notes) {
       ",\"frequency\":" + jsonNumber(event.frequency) +
       ",\"message\":" + jsonString(event.message) +
       (event.clockSynchronized ? ",\"clock\":\"synced\"" : ",\"clock\":\"unsynced\"");
+  if (!event.record.empty()) json += ",\"record\":" + jsonString(event.record);
   if (notes.historical) json += ",\"historical\":true";
   if (notes.lost > 0) json += ",\"lost\":" + std::to_string(notes.lost);
   if (notes.unreadableRows > 0) {

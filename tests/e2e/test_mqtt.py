@@ -12,6 +12,7 @@ import signal
 import subprocess
 import threading
 import time
+import urllib.request
 
 import pytest
 
@@ -94,6 +95,14 @@ def cursor(folder):
         return 0
 
 
+def scrape(port):
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % port, timeout=5) as answer:
+            return answer.read().decode()
+    except OSError as error:
+        return str(error)
+
+
 def broker(start, folder, extra=()):
     os.makedirs(folder, exist_ok=True)
     started = Broker(folder, extra)
@@ -114,10 +123,16 @@ def test_a_stream_with_trips_arrives_with_the_trip_logs_messages_in_seq_order(
     seen = witness(start, mosquitto)
     sim = start.simulator("--trip-every", "6")
     log = str(tmp_path / "log")
+    metrics_port = free_port("127.0.0.1")
     run = viewer(start, programs, ["--port", sim.path, "--log", log, "--relay-id", "site-1",
-                                   "--mqtt", "mqtt://127.0.0.1:%d" % mosquitto.port])
+                                   "--mqtt", "mqtt://127.0.0.1:%d" % mosquitto.port,
+                                   "--metrics", str(metrics_port)])
     wait_for(lambda: len([e for e in seen.events() if e["event"] in TRIPS]) >= 2, 40,
              "two trips at the broker", detail=lambda: "\n".join(run.stderr()))
+    # The metrics tell that the broker is connected.
+    wait_for(lambda: 'rocof_mqtt_connected{relay="site-1"} 1' in scrape(metrics_port), 20,
+             "the broker connected in the metrics", detail=lambda: scrape(metrics_port))
+    assert "rocof_mqtt_unsent_events{relay=\"site-1\"}" in scrape(metrics_port)
     assert run.end() == 0
     wait_for(lambda: "offline" in seen.received("site-1/status"), 10, "offline at the end")
 
@@ -134,6 +149,10 @@ def test_a_stream_with_trips_arrives_with_the_trip_logs_messages_in_seq_order(
         if row["event"] in TRIPS:
             assert event["value"] == float(row["value"])
             assert event["frequency"] == float(row["frequency_hz"])
+            # The trip's disturbance record, by the name its row gives.
+            assert row["record"] and event["record"] == row["record"]
+        else:
+            assert "record" not in event
     assert events[0]["event"] == "start" and events[-1]["event"] == "end"
     assert seen.received("site-1/status")[0] == "online"
     assert seen.received("site-1/status")[-1] == "offline"

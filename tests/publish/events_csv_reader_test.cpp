@@ -42,6 +42,24 @@ TEST(EventsCsvReader, ReadsEachFieldOfWholeRows) {
   EXPECT_EQ(reader.takeUnreadable(), 0u);
 }
 
+TEST(EventsCsvReader, TakesTheRecordColumnWhenTheJournalHasIt) {
+  EventsCsvReader reader;
+  reader.add(
+      "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock,record\n"
+      "2026-12-24T07:29:09.123Z,1798097349123,7,vector-trip,10.097242,49.99625,"
+      "Vector Trip of  10.10 Degrees at 07:29:09 on 12-24-2026,synced,"
+      "20261224T072909.123Z-vector\n"
+      "2026-12-24T07:29:10.000Z,1798097350000,8,end,,,ended,synced,\n");
+  const auto rows = drain(reader);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].record, "20261224T072909.123Z-vector");
+  EXPECT_EQ(rows[1].record, "");
+  // A journal from before the column: none.
+  EventsCsvReader older;
+  older.add(Header + Trip);
+  EXPECT_EQ(drain(older).at(0).record, "");
+}
+
 TEST(EventsCsvReader, GivesARowOnlyOnceItsLineHasEnded) {
   const std::string all = Header + Start + Trip;
   // Every cut of the text, fed in two pieces, gives the same two rows.

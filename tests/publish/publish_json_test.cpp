@@ -71,6 +71,16 @@ TEST(EventJson, HoldsTheRowsFieldsInAFixedOrder) {
             "\"value\":10.097242,\"frequency\":49.99625,"
             "\"message\":\"Vector Trip of  10.10 Degrees at 07:09:09 on 12-29-2026\","
             "\"clock\":\"synced\"}");
+  // A trip whose row names its disturbance record names it too, after the clock.
+  OutboxEvent recorded = trip();
+  recorded.record = "20261229T070909.123Z-vector";
+  const EventNotes historical{.historical = true};
+  EXPECT_EQ(eventJson(recorded, historical),
+            "{\"seq\":12,\"time\":\"2026-12-29T07:09:09.123Z\",\"event\":\"vector-trip\","
+            "\"value\":10.097242,\"frequency\":49.99625,"
+            "\"message\":\"Vector Trip of  10.10 Degrees at 07:09:09 on 12-29-2026\","
+            "\"clock\":\"synced\",\"record\":\"20261229T070909.123Z-vector\","
+            "\"historical\":true}");
 }
 
 TEST(EventJson, AddsOnlyTheNotesThatApply) {
