@@ -249,8 +249,14 @@ def test_a_viewer_killed_leaves_offline_as_its_will_and_the_next_run_sends_the_r
     assert seqs == sorted(seqs)
     for event in events[:len(waiting)]:
         assert event.get("historical") is True, event
-    assert events[len(waiting)]["event"] == "start"
-    assert "historical" not in events[len(waiting)]
+    # The second run begins with its start row; before it, when the killed
+    # run had a disturbance record open, a log-gap row that names it lost.
+    later = events[len(waiting):]
+    while later and later[0]["event"] == "log-gap":
+        assert "was lost" in later[0]["message"] and later[0]["record"], later[0]
+        later = later[1:]
+    assert later[0]["event"] == "start"
+    assert "historical" not in later[0]
 
 
 def password_broker(start, tmp_path, acl):
