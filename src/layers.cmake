@@ -7,7 +7,9 @@
 #   control      platform     (side by side: control never calls the system)
 #   screen       service      (the relay's own screen layout; what a service
 #                              manager and the system journal are told)
-#   report                    (the report of a journal: its plots and page)
+#   report       publish      (the report of a journal: its plots and page;
+#                              what goes to an MQTT broker: its URL, topics,
+#                              JSON, the journal as its outbox)
 #   trips        journal      capture      metrics      records
 #   console      trend        (the generic text console and its terminals;
 #                              the trend plots below the picture)
@@ -32,9 +34,10 @@ set(ROCOF_LAYERS
   "metrics: common"
   "records: numbers common"
   "service: journal common"
+  "publish: journal common"
   "screen: console trips numbers decode common"
-  "control: metrics service journal screen console trend trips numbers decode netport link records common"
-  "platform: metrics service journal console capture netport link records report common"
+  "control: metrics service journal screen console trend trips numbers decode netport link records publish common"
+  "platform: metrics service journal console capture netport link records report publish common"
   "demo: sim"
   "replay: platform capture link common sim"
 )

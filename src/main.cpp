@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "control/event_recorder.h"
 #include "control/journal_recorder.h"
 #include "control/metrics_recorder.h"
+#include "control/mqtt_recorder.h"
 #include "control/program.h"
 #include "control/record_recorder.h"
 #include "control/recorder_fan_out.h"
@@ -28,8 +30,11 @@
 #include "platform/kernel_clock_condition.h"
 #include "platform/linux_serial_device.h"
 #include "platform/metrics_server.h"
+#include "platform/mqtt_publisher.h"
+#include "platform/mqtt_readings.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/network_serial_device.h"
+#include "platform/password_file.h"
 #include "platform/record_folder.h"
 #include "platform/signal_watcher.h"
 #include "platform/standard_descriptors.h"
@@ -46,6 +51,8 @@ namespace {
 constexpr int FastestDrawsPerSecond = 25;
 // How long the end of a run waits for standard error to take its last lines.
 constexpr std::chrono::seconds LongestOutputWait{5};
+// How long the end of a run gives the MQTT broker to take the last events.
+constexpr std::chrono::seconds LongestMqttFinish{3};
 
 std::int64_t steadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -144,10 +151,13 @@ int main(int argc, char** argv) {
   std::optional<MetricsPage> metricsPage;
   std::optional<JournalLossReadings> journalLosses;
   std::unique_ptr<MetricsServer> metricsServer;
+  MqttPublisherReadings mqttReadings;
   if (line.metrics) {
     metrics.emplace(metricsSnapshot, clock);
     metricsPage.emplace(metricsSnapshot, MetricsLabels{line.relayId, ROCOF_VERSION});
     if (journal) metricsPage->setJournal(&journalLosses.emplace(*journal));
+    // With a broker, whether it is connected and how many events wait.
+    if (line.mqtt) metricsPage->setMqtt(&mqttReadings);
     metricsServer = MetricsServer::start(*line.metrics, *metricsPage, failure);
     if (!metricsServer) {
       say(failure);
@@ -181,6 +191,39 @@ int main(int argc, char** argv) {
                      "record " + lost + " was lost: the run that made it ended before writing it",
                      std::nullopt, std::nullopt, lost);
     }
+  }
+  // The MQTT broker's settings are checked before the screen is taken: a
+  // password file that others may read, or a TLS file that cannot be read,
+  // ends the run.
+  std::optional<MqttSettings> mqttSettings;
+  if (line.mqtt) {
+    MqttSettings settings;
+    settings.url = *line.mqtt;
+    settings.relayId = line.relayId;
+    settings.caFile = line.mqttCa;
+    settings.certFile = line.mqttCert;
+    settings.keyFile = line.mqttKey;
+    settings.valuesEvery = std::chrono::seconds(line.mqttEverySeconds);
+    settings.queueCapacity = line.mqttQueue;
+    settings.journalFolder = line.logFolder;
+    if (line.mqttPasswordFile) {
+      std::string problem;
+      settings.password = readPasswordFile(*line.mqttPasswordFile, problem);
+      if (!settings.password) {
+        say("--mqtt-password-file: " + problem);
+        return done(1);
+      }
+    } else if (const char* password = std::getenv("ROCOF_MQTT_PASSWORD");
+               password != nullptr && *password != '\0' && !line.mqtt->user.empty()) {
+      settings.password = password;
+    }
+    for (const auto& file : {line.mqttCa, line.mqttCert, line.mqttKey}) {
+      if (file && access(file->c_str(), R_OK) != 0) {
+        say("cannot read " + *file + " for the MQTT broker's TLS: " + std::strerror(errno));
+        return done(1);
+      }
+    }
+    mqttSettings = std::move(settings);
   }
   // The service manager, when one started the viewer (NOTIFY_SOCKET), hears
   // how the run stands, and its watchdog, when it keeps one, is fed by the
@@ -275,11 +318,31 @@ int main(int argc, char** argv) {
     }
     std::optional<ServiceRecorder> service;
     if (notifier) service.emplace(*notifier, steadyMillis);
+    // The MQTT client says what goes wrong from its own thread: without a
+    // screen at once, with one after the run, when the screen is given back.
+    std::mutex mqttLinesLock;
+    std::vector<std::string> mqttLines;
+    std::optional<MqttPublisher> mqtt;
+    std::optional<MqttRecorder> mqttRecorder;
+    const auto tellMqtt = [&](const std::string& text) {
+      if (screenless) return say(text);
+      const std::lock_guard lock(mqttLinesLock);
+      if (mqttLines.size() < 100) mqttLines.push_back(text);
+    };
+    std::optional<MqttReadingsLease> mqttLease;
+    if (mqttSettings) {
+      mqtt.emplace(*mqttSettings, clock, tellMqtt);
+      mqttLease.emplace(mqttReadings, *mqtt);
+      if (const std::string problem = mqtt->start(); !problem.empty()) tellMqtt(problem);
+      mqttRecorder.emplace(*mqtt, clock, name + " " + ROCOF_VERSION,
+                           recorder ? &*recorder : nullptr);
+    }
     RecorderFanOut recorders;
     // The records hear of a trip before the journal, whose row names the
     // trip's record.
     if (recordRecorder) recorders.add(*recordRecorder);
     if (recorder) recorders.add(*recorder);
+    if (mqttRecorder) recorders.add(*mqttRecorder);
     if (events) recorders.add(*events);
     if (service) recorders.add(*service);
     if (metrics) recorders.add(*metrics);
@@ -307,6 +370,17 @@ int main(int argc, char** argv) {
     failure = events ? std::string() : program.openFailure();
     if (records) recordLosses = records->finish();
     if (journal) losses = journal->finish();
+    if (mqtt) {
+      const std::string unsent = mqtt->finish(LongestMqttFinish);
+      {
+        const std::lock_guard lock(mqttLinesLock);
+        for (const std::string& text : mqttLines) say(text);
+      }
+      if (!unsent.empty()) say(unsent);
+      // A connection that would not end holds the client's thread: end
+      // without it.
+      if (mqtt->stuck()) std::_Exit(reportEnd());
+    }
     if (printsLastPicture) {
       // The picture is the run's answer: one that cannot be written (a full
       // disk, /dev/full, no standard output) fails the run.

@@ -17,6 +17,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   };
   bool logOptionGiven = false;
   bool speedGiven = false;
+  bool mqttOptionGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
@@ -45,6 +46,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                         : name == "--relay-id"      ? "a name"
                         : name == "--trend-minutes" ? "a number of minutes from 0.5 to 60, or 0"
                         : name == "--metrics"       ? "[ADDR:]PORT"
+                        : name == "--mqtt"          ? "a broker's URL"
+                        : name == "--mqtt-password-file" ? "a file"
+                        : name == "--mqtt-ca"            ? "a file"
+                        : name == "--mqtt-cert"          ? "a file"
+                        : name == "--mqtt-key"           ? "a file"
+                        : name == "--mqtt-every" ? "a whole number of seconds from 1 to 3600"
+                        : name == "--mqtt-queue" ? "a whole number of events from 1 to 1000000"
                         : name == "--record-seconds"
                             ? "PRE,POST: two whole numbers of seconds from 1 to 60"
                             : nullptr;
@@ -108,6 +116,29 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       ListenAddressParse parsed = parseListenAddress(*value);
       if (!parsed.address) return usage("--metrics: " + parsed.problem);
       line.metrics = std::move(parsed.address);
+    } else if (name == "--mqtt") {
+      if (!value || value->empty()) return usage(name + " needs " + needs);
+      BrokerUrlParse parsed = parseBrokerUrl(*value);
+      if (!parsed.url) return usage("--mqtt: " + parsed.problem);
+      line.mqtt = std::move(parsed.url);
+    } else if (name == "--mqtt-password-file" || name == "--mqtt-ca" || name == "--mqtt-cert" ||
+               name == "--mqtt-key") {
+      if (!value || value->empty()) return usage(name + " needs " + needs);
+      (name == "--mqtt-password-file" ? line.mqttPasswordFile
+       : name == "--mqtt-ca"          ? line.mqttCa
+       : name == "--mqtt-cert"        ? line.mqttCert
+                                      : line.mqttKey) = *value;
+      mqttOptionGiven = true;
+    } else if (name == "--mqtt-every") {
+      const auto seconds = wholeNumber(value.value_or(""), 1, 3600);
+      if (!seconds) return usage(name + " needs " + needs);
+      line.mqttEverySeconds = static_cast<int>(*seconds);
+      mqttOptionGiven = true;
+    } else if (name == "--mqtt-queue") {
+      const auto events = wholeNumber(value.value_or(""), 1, 1000000);
+      if (!events) return usage(name + " needs " + needs);
+      line.mqttQueue = static_cast<std::size_t>(*events);
+      mqttOptionGiven = true;
     } else if (name == "--capture") {
       if (!value || value->empty()) return usage("--capture needs a file");
       line.capture = *value;
@@ -141,6 +172,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.replay && line.capture) return usage("--replay and --capture exclude each other");
   if (speedGiven && !line.replay) return usage("--speed is the speed of a --replay");
+  if (mqttOptionGiven && !line.mqtt) return usage("the --mqtt-... options need --mqtt");
+  if (line.mqtt && !line.mqtt->tls && (line.mqttCa || line.mqttCert || line.mqttKey)) {
+    return usage("--mqtt-ca, --mqtt-cert and --mqtt-key are for a mqtts:// broker");
+  }
+  if (line.mqttCert.has_value() != line.mqttKey.has_value()) {
+    return usage("--mqtt-cert and --mqtt-key go together");
+  }
+  if (line.mqttPasswordFile && line.mqtt && line.mqtt->user.empty()) {
+    return usage("--mqtt-password-file needs a user in the URL: mqtt://USER@HOST");
+  }
   if (line.port && namesNetworkPort(*line.port)) {
     NetworkPortParse parsed = parseNetworkPort(*line.port);
     if (!parsed.port) return usage("--port: " + parsed.problem);
@@ -158,12 +199,16 @@ std::string usageText(const std::string& programName) {
          "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]\n"
          "                  [--record-seconds PRE,POST]] [--relay-id NAME]\n"
          "       [--metrics [ADDR:]PORT] [--trend-minutes M] [--trend-ascii]\n"
+         "       [--mqtt URL [--mqtt-password-file FILE] [--mqtt-every SECONDS]\n"
+         "        [--mqtt-queue N] [--mqtt-ca FILE] [--mqtt-cert FILE --mqtt-key FILE]]\n"
          "       " +
          programName +
          " --replay FILE [--speed X|max] [--headless]\n"
          "       [--log DIR [--log-every SECONDS] [--log-buffer ROWS]\n"
          "                  [--record-seconds PRE,POST]] [--relay-id NAME]\n"
          "       [--metrics [ADDR:]PORT] [--trend-minutes M] [--trend-ascii]\n"
+         "       [--mqtt URL [--mqtt-password-file FILE] [--mqtt-every SECONDS]\n"
+         "        [--mqtt-queue N] [--mqtt-ca FILE] [--mqtt-cert FILE --mqtt-key FILE]]\n"
          "Shows the live values and the trip log of a loss-of-mains protection relay\n"
          "that reports on a serial port (9600 baud, 8N2: 8 data bits, no parity,\n"
          "2 stop bits).\n"
@@ -218,6 +263,23 @@ std::string usageText(const std::string& programName) {
          "  --trend-ascii  draw the plots in plain ASCII, not braille (for a font\n"
          "                 without braille; TERM=linux and locales that are not\n"
          "                 UTF-8 get ASCII anyway)\n"
+         "  --mqtt URL     publish the relay's status, values and events to an MQTT\n"
+         "                 broker: mqtt://[USER@]HOST[:PORT][/PREFIX], or mqtts://\n"
+         "                 for TLS; topics PREFIX/RELAY-ID/status, .../values and\n"
+         "                 .../events (PREFIX rocof by default). With --log every\n"
+         "                 event reaches the broker, in order, after any outage\n"
+         "  --mqtt-password-file FILE\n"
+         "                 the user's password, from a file only its owner can read\n"
+         "                 (or from the environment variable ROCOF_MQTT_PASSWORD;\n"
+         "                 never in the URL)\n"
+         "  --mqtt-every SECONDS\n"
+         "                 one values message per SECONDS at the most (default 1)\n"
+         "  --mqtt-queue N without --log, events kept in memory while the broker is\n"
+         "                 away (default 10000; the oldest go first, and are counted)\n"
+         "  --mqtt-ca FILE the CA certificates that vouch for a mqtts:// broker\n"
+         "                 (default: the system's)\n"
+         "  --mqtt-cert FILE --mqtt-key FILE\n"
+         "                 a client certificate and its key for a mqtts:// broker\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"

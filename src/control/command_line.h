@@ -7,6 +7,7 @@
 
 #include "metrics/listen_address.h"
 #include "netport/network_port.h"
+#include "publish/broker_url.h"
 
 namespace rocof {
 
@@ -39,6 +40,16 @@ struct CommandLine {
   // minutes they span (0: none), and whether they are drawn in ASCII only.
   double trendMinutes = 2;
   bool trendAscii = false;
+  // The MQTT broker that hears the run's status, values and events, with
+  // the file of its password, the TLS files, the seconds between value
+  // messages and the events kept in memory without a journal.
+  std::optional<BrokerUrl> mqtt;
+  std::optional<std::string> mqttPasswordFile;
+  std::optional<std::string> mqttCa;
+  std::optional<std::string> mqttCert;
+  std::optional<std::string> mqttKey;
+  int mqttEverySeconds = 1;
+  std::size_t mqttQueue = 10000;
   std::string problem;  // why the usage is shown, for Action::Usage
 };
 

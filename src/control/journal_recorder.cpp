@@ -8,12 +8,14 @@ namespace rocof {
 
 void JournalRecorder::started(const Text& port) {
   lastSeq_ = journal_.event(EventKind::Start, startMessage(version_, port));
+  if (lastSeq_) newestSeq_ = lastSeq_;
 }
 
 void JournalRecorder::tripped(const TripRecord& trip) {
   Text record = records_ ? records_->takeRecordName().value_or(Text()) : Text();
   lastSeq_ = journal_.event(tripEventKind(trip), tripMessage(trip), trip.value, trip.frequency,
                             std::move(record));
+  if (lastSeq_) newestSeq_ = lastSeq_;
 }
 
 void JournalRecorder::sampled(const MeasurementSet& values) {
@@ -35,14 +37,17 @@ void JournalRecorder::reportRejected(int code) {
 
 void JournalRecorder::portLost(const Text& port) {
   lastSeq_ = journal_.event(EventKind::PortLost, portLostMessage(port));
+  if (lastSeq_) newestSeq_ = lastSeq_;
 }
 
 void JournalRecorder::portBack(const Text& port) {
   lastSeq_ = journal_.event(EventKind::PortBack, portBackMessage(port));
+  if (lastSeq_) newestSeq_ = lastSeq_;
 }
 
 void JournalRecorder::ended(const Text& how, bool /*failed*/) {
   lastSeq_ = journal_.event(EventKind::End, how);
+  if (lastSeq_) newestSeq_ = lastSeq_;
 }
 
 }  // namespace rocof

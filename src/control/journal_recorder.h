@@ -37,12 +37,16 @@ class JournalRecorder final : public Recorder {
   // it made none (a line restart is folded into a burst's row later), or
   // when the row waits because the journal cannot write.
   std::optional<std::uint64_t> takeEventSeq() { return std::exchange(lastSeq_, std::nullopt); }
+  // The seq of the newest event row that a call made in this run, whoever
+  // took it since.
+  std::optional<std::uint64_t> newestEventSeq() const { return newestSeq_; }
 
  private:
   Journal& journal_;
   Text version_;
   std::optional<std::uint64_t> lastSeq_;
   RecordRecorder* records_ = nullptr;
+  std::optional<std::uint64_t> newestSeq_;
 };
 
 }  // namespace rocof

@@ -287,5 +287,57 @@ TEST(CommandLine, TheTrendsMinutesAndItsAsciiForm) {
   EXPECT_NE(usageText("rocof-viewer").find("--trend-minutes M"), std::string::npos);
 }
 
+TEST(CommandLine, TheMqttBrokerAndItsOptions) {
+  const CommandLine line =
+      parseCommandLine({"--demo", "--log", "j", "--mqtt", "mqtts://site7@broker:8884/grid",
+                        "--mqtt-password-file", "pw", "--mqtt-every=5", "--mqtt-queue", "20",
+                        "--mqtt-ca", "ca.pem", "--mqtt-cert", "c.pem", "--mqtt-key", "k.pem"});
+  ASSERT_EQ(line.action, CommandLine::Action::Run) << line.problem;
+  ASSERT_TRUE(line.mqtt);
+  EXPECT_TRUE(line.mqtt->tls);
+  EXPECT_EQ(line.mqtt->user, "site7");
+  EXPECT_EQ(line.mqtt->port, 8884);
+  EXPECT_EQ(line.mqtt->prefix, "grid");
+  EXPECT_EQ(line.mqttPasswordFile, "pw");
+  EXPECT_EQ(line.mqttEverySeconds, 5);
+  EXPECT_EQ(line.mqttQueue, 20u);
+  EXPECT_EQ(line.mqttCa, "ca.pem");
+  EXPECT_EQ(line.mqttCert, "c.pem");
+  EXPECT_EQ(line.mqttKey, "k.pem");
+
+  const CommandLine plain = parseCommandLine({"--demo", "--mqtt", "mqtt://broker"});
+  ASSERT_EQ(plain.action, CommandLine::Action::Run) << plain.problem;
+  EXPECT_EQ(plain.mqttEverySeconds, 1);
+  EXPECT_EQ(plain.mqttQueue, 10000u);
+  EXPECT_FALSE(parseCommandLine({"--demo"}).mqtt);
+}
+
+TEST(CommandLine, MqttMistakesAreUsageErrorsThatNameTheFault) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* problemHolds;
+  };
+  for (const auto& c : {
+           Case{{"--mqtt", "mqtt://u:secret@broker"}, "--mqtt-password-file"},
+           Case{{"--mqtt", "broker:1883"}, "--mqtt: 'broker:1883' is not mqtt://"},
+           Case{{"--mqtt", "mqtt://broker:99999"}, "not a number from 1 to 65535"},
+           Case{{"--mqtt"}, "--mqtt needs a broker's URL"},
+           Case{{"--mqtt-every", "2"}, "need --mqtt"},
+           Case{{"--mqtt", "mqtt://b", "--mqtt-every", "0"}, "from 1 to 3600"},
+           Case{{"--mqtt", "mqtt://b", "--mqtt-queue", "0"}, "from 1 to 1000000"},
+           Case{{"--mqtt", "mqtt://b", "--mqtt-ca", "ca.pem"}, "mqtts://"},
+           Case{{"--mqtt", "mqtts://b", "--mqtt-cert", "c.pem"}, "go together"},
+           Case{{"--mqtt", "mqtts://b", "--mqtt-key", "k.pem"}, "go together"},
+           Case{{"--mqtt", "mqtt://b", "--mqtt-password-file", "pw"}, "needs a user"},
+           Case{{"--mqtt", "mqtt://b", "--relay-id", "a/b"}, "--relay-id"},
+           Case{{"--mqtt", "mqtt://b", "--relay-id", "a+b"}, "--relay-id"},
+           Case{{"--mqtt", "mqtt://b", "--relay-id", "#"}, "--relay-id"},
+       }) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_EQ(line.action, CommandLine::Action::Usage) << c.arguments.back();
+    EXPECT_NE(line.problem.find(c.problemHolds), std::string::npos) << line.problem;
+  }
+}
+
 }  // namespace
 }  // namespace rocof
