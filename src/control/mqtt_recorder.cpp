@@ -23,7 +23,8 @@ void MqttRecorder::tell(EventKind kind, Text message, std::optional<Real> value,
                           .value = value ? shortestDecimal(*value) : Text(),
                           .frequency = frequency ? shortestDecimal(*frequency) : Text(),
                           .message = std::move(message),
-                          .clockSynchronized = clock_.synchronized()});
+                          .clockSynchronized = clock_.synchronized(),
+                          .record = {}});
 }
 
 void MqttRecorder::started(const Text& port) {

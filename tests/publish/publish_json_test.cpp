@@ -62,7 +62,8 @@ OutboxEvent trip() {
                      .value = "10.097242",
                      .frequency = "49.99625",
                      .message = "Vector Trip of  10.10 Degrees at 07:09:09 on 12-29-2026",
-                     .clockSynchronized = true};
+                     .clockSynchronized = true,
+                     .record = {}};
 }
 
 TEST(EventJson, HoldsTheRowsFieldsInAFixedOrder) {

@@ -255,13 +255,12 @@ TEST(JournalScan, TheRelayIsNamedAfterItsPort) {
     const char* port;
     const char* relay;
   };
-  for (const Case& c : {Case{"/dev/ttyUSB0", "ttyUSB0"},
-                        Case{"/dev/serial/by-id/usb-FTDI-port0/", "usb-FTDI-port0"},
-                        Case{"rfc2217://relay.site12:7001?ign_modem", "relay.site12"},
-                        Case{"tcp://[::1]:7002", "::1"},
-                        Case{"replay of captures/site.cap", "site.cap"},
-                        Case{"demo relay on /dev/pts/6", "demo"},
-                        Case{"", "relay"}}) {
+  for (const Case& c :
+       {Case{"/dev/ttyUSB0", "ttyUSB0"},
+        Case{"/dev/serial/by-id/usb-FTDI-port0/", "usb-FTDI-port0"},
+        Case{"rfc2217://relay.site12:7001?ign_modem", "relay.site12"},
+        Case{"tcp://[::1]:7002", "::1"}, Case{"replay of captures/site.cap", "site.cap"},
+        Case{"demo relay on /dev/pts/6", "demo"}, Case{"", "relay"}}) {
     EXPECT_EQ(relayNameOfPort(c.port), c.relay) << c.port;
   }
 }
