@@ -23,14 +23,20 @@ std::int64_t MaxSpeedReplay::captureUnixMicros() const {
   return startUnixMicros_ + micros;
 }
 
-bool MaxSpeedReplay::readAhead() {
-  if (finished_) return false;
-  std::optional<ReplayStep> step;
+std::optional<ReplayStep> MaxSpeedReplay::nextStep() {
   try {
-    step = replay_.next();
+    return replay_.next();
   } catch (const CaptureError& error) {
     problem_ = error.what();
+    return std::nullopt;
   }
+}
+
+bool MaxSpeedReplay::readAhead() {
+  if (finished_) return false;
+  // The step is made whole or not at all: g++ 12 at -O2 left an optional
+  // assigned in a try block that threw with a flag it had not set.
+  const std::optional<ReplayStep> step = nextStep();
   if (!step) {
     finished_ = true;
     return false;

@@ -83,6 +83,9 @@ class MaxSpeedReplay final : public SerialDevice {
 
   // Reads the capture's next step; false at its end (or a problem).
   bool readAhead();
+  // The capture's next step, or none at its end or when it cannot be
+  // played (then problem_ says why).
+  std::optional<ReplayStep> nextStep();
   // With a pace: whether a step waits until its time has come.
   enum class Pacing { None, IfDue, Wait };
   // Hands over the next step, or the next character of one. With a pace and

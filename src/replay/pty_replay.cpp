@@ -156,13 +156,16 @@ void PtyReplay::play() {
     playing_ = true;
   }
   for (;;) {
-    std::optional<ReplayStep> step;
-    try {
-      step = replay_.next();
-    } catch (const CaptureError& error) {
-      std::lock_guard lock(mutex_);
-      problem_ = error.what();
-    }
+    // Made whole or not at all, as in the full-speed replay.
+    const std::optional<ReplayStep> step = [this]() -> std::optional<ReplayStep> {
+      try {
+        return replay_.next();
+      } catch (const CaptureError& error) {
+        std::lock_guard lock(mutex_);
+        problem_ = error.what();
+        return std::nullopt;
+      }
+    }();
     if (!step || stop_) break;
     // Where the live viewer looked matters to a replay that takes the
     // viewer's own windows; one at the capture's pace takes its own.
