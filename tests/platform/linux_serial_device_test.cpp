@@ -59,6 +59,22 @@ TEST(LinuxSerialDevice, APseudoTerminalHasItsHandshakeLinesTakenAsAsserted) {
   EXPECT_TRUE(lines.cts && lines.dsr && lines.cd);
 }
 
+TEST(LinuxSerialDevice, APseudoTerminalThatHungUpStillHasItsHandshakeLinesAsserted) {
+  // The handshake test after the open must not fail because the other end
+  // went away meanwhile: a busy machine may test before or after the
+  // receiver has let the terminal go.
+  auto port = std::make_unique<PtyPort>();
+  ReceiveQueue queue;
+  LinuxSerialDevice device({{1, port->path}});
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  device.program(viewerSettings());
+  port.reset();  // hung up
+  ASSERT_TRUE(eventually([&] { return device.presence().lost >= 1; }, Receiver));
+  const ModemLines lines = device.modemLines();
+  EXPECT_TRUE(lines.cts && lines.dsr && lines.cd);
+  device.detach();
+}
+
 TEST(LinuxSerialDevice, APortHeldByAnotherProgramIsBusyUntilReleased) {
   PtyPort port;
   ReceiveQueue queue;
