@@ -114,10 +114,12 @@ def test_a_port_that_goes_away_and_comes_back_keeps_the_trip_log(programs, start
     viewer.wait_until(lambda screen: screen.text(10).startswith(VECTOR_TRIP), 5.0,
                       "a trip before the first unplugging")
     for round_number in range(5):
-        port.close()  # unplugged
+        # Unplugged: its name goes with it, as udev's link to a USB adapter
+        # does, so that it never leads to a terminal another program got.
+        os.unlink(link)
+        port.close()
         time.sleep(chance.uniform(0.0, 0.4))  # away for a random while
         port = start.fake_port()  # plugged in again, under the same name
-        os.unlink(link)
         os.symlink(port.path, link)
         port.wait_until_raw()
         period = 0x9C3F if round_number % 2 == 0 else 0x9C40

@@ -240,10 +240,13 @@ def test_the_port_gets_back_the_settings_it_had_when_the_run_ends(programs, tmp_
             viewer = stack.enter_context(ProgramOnTerminal([programs.viewer, "--port", link]))
             for round_number in range(reconnects + 1):
                 if round_number > 0:
-                    port.close()  # unplugged; plugged in again with the same settings
+                    # Unplugged, its name going with it (it never leads to a
+                    # terminal another program got); plugged in again with
+                    # the same settings.
+                    os.unlink(link)
+                    port.close()
                     port = stack.enter_context(FakePort())
                     assert set_other_settings(port.master) == found, "%s: a new port" % what
-                    os.unlink(link)
                     os.symlink(port.path, link)
                 port.wait_until_raw()
                 running = termios.tcgetattr(port.master)
