@@ -132,7 +132,8 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
     while (device.presence().back == 0 && !stop) device.awaitCharacters(queue, 62);
     sawReturn = !stop;
   });
-  first.reset();  // unplugged
+  link.remove();  // unplugged
+  first.reset();
   const bool lossSeen = eventually([&] { return sawLoss.load(); }, Receiver);
   EXPECT_TRUE(lossSeen);
   EXPECT_GE(device.presence().lost, 1);
@@ -206,6 +207,7 @@ TEST(LinuxSerialDevice, ATapSeesTheLinesBytesAsTheQueueGetsThemAndTheDeviceComin
   EXPECT_EQ(tap.bytes(), before);
   EXPECT_EQ(take(queue), before);
 
+  link.remove();
   first.reset();
   std::this_thread::sleep_for(100ms);
   PtyPort second;
