@@ -94,7 +94,13 @@ void LinuxSerialDevice::startReading(bool pseudoTerminal, const termios& program
 }
 
 ModemLines LinuxSerialDevice::modemLines() {
-  return receiver_.withDescriptor([](int fd) { return fd < 0 ? ModemLines{} : modemLinesOf(fd); });
+  return receiver_.withDescriptor([this](int fd) {
+    if (fd >= 0) return modemLinesOf(fd);
+    // A pseudo-terminal has no handshake lines to drop: one that hung up
+    // answers as it did while it was there, whether or not the receiver
+    // has let it go yet.
+    return pseudoTerminal_ ? ModemLines{true, true, true} : ModemLines{};
+  });
 }
 
 void LinuxSerialDevice::detach() {

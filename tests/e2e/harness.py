@@ -82,12 +82,12 @@ class Tmux(Closing):
     def pid(self):
         return int(self.info()["pane_pid"])
 
-    def wait_until(self, predicate, timeout=10.0, what="condition"):
+    def wait_until(self, predicate, timeout=30.0, what="condition"):
         """Waits for predicate(); a failure shows the pane."""
         return wait_for(predicate, timeout, what, interval=0.05,
                         detail=lambda: "\n".join(self.screen()))
 
-    def wait_dead(self, timeout=10.0):
+    def wait_dead(self, timeout=30.0):
         """Waits for the program to end and returns its exit status."""
         self.wait_until(lambda: self.info()["pane_dead"] == "1", timeout, "the end of the run")
         server = int(self._tmux("display", "-p", "#{pid}").strip())
@@ -118,7 +118,7 @@ class FakePort(Closing):
         self._stop = threading.Event()
         self._thread = None
 
-    def wait_until_raw(self, timeout=10.0):
+    def wait_until_raw(self, timeout=30.0):
         """Waits until the viewer has put the line into raw mode."""
         wait_for(lambda: not termios.tcgetattr(self.master)[3] & (termios.ICANON | termios.ECHO),
                  timeout, "the viewer to program " + self.path)

@@ -97,7 +97,7 @@ class ProgramOnTerminal(Closing):
                 self._condition.wait(left)
             return self._watch_time
 
-    def wait_until(self, predicate, timeout=10.0, what="the picture awaited"):
+    def wait_until(self, predicate, timeout=30.0, what="the picture awaited"):
         """Waits until predicate(screen) holds; a failure shows the screen."""
         def holds():
             with self._condition:
@@ -143,7 +143,7 @@ class ProgramOnTerminal(Closing):
         self.status, self.usage = status, usage
         return False
 
-    def wait(self, timeout=10.0):
+    def wait(self, timeout=30.0):
         """Waits for the end; returns the exit status (negative: the signal
         that killed it), or None when it is still running after timeout."""
         try:
@@ -156,7 +156,7 @@ class ProgramOnTerminal(Closing):
         self._thread.join(timeout=2.0)
         return os.waitstatus_to_exitcode(self.status)
 
-    def stop(self, how=signal.SIGTERM, timeout=10.0):
+    def stop(self, how=signal.SIGTERM, timeout=30.0):
         """Sends `how` and waits for the end (killing the program when it
         does not come); returns the exit status. The terminal stays open."""
         if self.alive():

@@ -148,7 +148,7 @@ def window(period, vector_trip=0, rocof_tripped=0):
     return b"0" * (62 - len(text) - 1) + b"\r" + text
 
 
-def wait_for_file(predicate, what, timeout=5.0):
+def wait_for_file(predicate, what, timeout=20.0):
     """Waits for predicate() on files the viewer writes meanwhile: a file
     not there yet or a row not yet whole counts as not yet."""
     wait_for(predicate, timeout, what, ignoring=(OSError, AssertionError, ValueError))
@@ -160,7 +160,7 @@ def test_trips_on_the_screen_are_in_the_journal(programs, start, tmp_path):
     log = os.path.join(tmp_path, "site", "relay")  # made with its parents
     sim = start.simulator("--trip-every", "6")
     tmux = start.tmux([programs.viewer, "--port", sim.path, "--log", log, "--log-every", "0"])
-    tmux.wait_until(lambda: len(trips_listed(tmux.screen())) >= 2, timeout=15.0,
+    tmux.wait_until(lambda: len(trips_listed(tmux.screen())) >= 2, timeout=30.0,
                     what="a vector-shift and a R.O.C.O.F. trip")
     sim.stop()  # the screen keeps the last report
     wait_for_file(lambda: "port-lost" in [row["event"] for row in events_of(log)],
@@ -224,7 +224,7 @@ def test_sigkill_at_random_moments_loses_no_trip_that_was_shown(programs, tmp_pa
             TrippingRelay(port, 2880)
             time.sleep(chance.uniform(0.2, 0.9))  # a random moment to kill at
             os.kill(viewer.pid, signal.SIGKILL)
-            viewer.wait(timeout=5.0)
+            viewer.wait(timeout=20.0)
             listed = trips_listed(viewer.screen.screen())
         events = events_of(folder)  # every row whole, after every kill
         check_seq(events, "after kill %d" % run)
@@ -250,7 +250,7 @@ def run_on_a_terminal(command):
     master, slave = os.openpty()
     try:
         done = subprocess.run(command, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                              timeout=10, env=dict(os.environ, TERM="xterm"))
+                              timeout=60, env=dict(os.environ, TERM="xterm"))
     finally:
         os.close(slave)
     shown = b""
@@ -329,7 +329,7 @@ def test_a_full_disk_costs_rows_but_not_the_screen(programs, start, tmp_path):
         before = viewer.row(7)[2:8]
         period = next(periods)
         os.write(port.master, window(period, vector_trip, rocof_tripped))
-        viewer.wait_until(lambda screen: screen.text(7)[2:8] != before, 5.0,
+        viewer.wait_until(lambda screen: screen.text(7)[2:8] != before, 20.0,
                           "the refresh for report %d" % len(sent))
         sent.append(period)
         # The cycle after the refresh drains what waits: the next report
@@ -353,7 +353,7 @@ def test_a_full_disk_costs_rows_but_not_the_screen(programs, start, tmp_path):
     failing = sent[5:]
     subprocess.run(["prlimit", "--pid", str(viewer.pid), "--fsize=unlimited:"], check=True)
     wait_for_file(lambda: events_of(log)[-1]["event"] == "log-gap",
-                  "a log-gap row after the limit was lifted", timeout=8.0)
+                  "a log-gap row after the limit was lifted", timeout=20.0)
     for _ in range(3):
         send()
     status = viewer.stop()

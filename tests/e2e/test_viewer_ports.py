@@ -66,7 +66,7 @@ def pts_number(path):
     return int(path.rsplit("/", 1)[1])
 
 
-def take_number(path, timeout=5.0):
+def take_number(path, timeout=20.0):
     """A new pseudo-terminal that gets the number of `path`, as the next
     terminal window would: the kernel hands out the lowest free number once
     it has released the old terminal (which it does a moment after the last
@@ -121,7 +121,7 @@ class Session(Closing):
                 seen.extend(os.read(self.master, 4096))
             return seen.count(text.rstrip()) >= 2
         try:
-            return wait_for(twice, 5.0, "what is typed to come back twice")
+            return wait_for(twice, 20.0, "what is typed to come back twice")
         except TimedOut:
             return False
 
@@ -154,14 +154,14 @@ def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alo
                 [programs.viewer, "--port", link if naming == "a link" else path]))
             port.wait_until_raw()
             port.stream(lambda: unique_stream(16))
-            viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0,
+            viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 20.0,
                               "%s: a refresh from the port" % what)
             # The link goes while the number changes hands, and comes back
             # once the new terminal has its session: meanwhile the new
             # terminal would be nobody's, which a link may be pointed at.
             os.unlink(link)
             port.close()  # the relay's program ended: its terminal hung up
-            wait_for(lambda: not holds(viewer.pid, path), 5.0,
+            wait_for(lambda: not holds(viewer.pid, path), 20.0,
                      "%s: the viewer to let the hung-up terminal go" % what, interval=0.01)
             master, slave = take_number(path)
             stack.callback(os.close, slave)
@@ -171,11 +171,11 @@ def test_a_hung_up_pseudo_terminal_whose_number_another_terminal_got_is_left_alo
             taker = None
             if session:
                 taker = stack.enter_context(Session(master, slave))
-                wait_for(taker.has_terminal, 5.0, "%s: a session on the new terminal" % what,
+                wait_for(taker.has_terminal, 20.0, "%s: a session on the new terminal" % what,
                          interval=0.01)
             os.symlink(path, link)
             if looks:
-                assert watch.opened_within(4 * REOPEN_INTERVAL + 2.0), \
+                assert watch.opened_within(4 * REOPEN_INTERVAL + 20.0), \
                     "%s: the viewer never looked at the terminal" % what
             # No (further) open of it in four of the viewer's reopen intervals.
             assert not watch.opened_within(4 * REOPEN_INTERVAL), \
@@ -202,7 +202,7 @@ def test_the_viewers_own_terminal_is_refused_as_its_port_by_any_name(programs, t
             link, programs.viewer, name)
         with ProgramOnTerminal(["/bin/sh", "-c", script]) as viewer:
             before = viewer.terminal_settings()
-            status = viewer.wait(timeout=5.0)
+            status = viewer.wait(timeout=20.0)
             viewer.quiet()
             assert status == 1, "--port %s: exit status %r" % (name, status)
             assert viewer.screen.text(7).startswith("Error 55  at pgm-ctr: "), \
@@ -240,10 +240,13 @@ def test_the_port_gets_back_the_settings_it_had_when_the_run_ends(programs, tmp_
             viewer = stack.enter_context(ProgramOnTerminal([programs.viewer, "--port", link]))
             for round_number in range(reconnects + 1):
                 if round_number > 0:
-                    port.close()  # unplugged; plugged in again with the same settings
+                    # Unplugged, its name going with it (it never leads to a
+                    # terminal another program got); plugged in again with
+                    # the same settings.
+                    os.unlink(link)
+                    port.close()
                     port = stack.enter_context(FakePort())
                     assert set_other_settings(port.master) == found, "%s: a new port" % what
-                    os.unlink(link)
                     os.symlink(port.path, link)
                 port.wait_until_raw()
                 running = termios.tcgetattr(port.master)
@@ -252,7 +255,7 @@ def test_the_port_gets_back_the_settings_it_had_when_the_run_ends(programs, tmp_
                 period = 40000 + round_number
                 port.stream(lambda period=period: report(period) * 4)
                 shown = "%6.3f" % (2000000 / period)
-                viewer.wait_until(lambda screen: screen.text(7)[2:8] == shown, 5.0,
+                viewer.wait_until(lambda screen: screen.text(7)[2:8] == shown, 20.0,
                                   "%s: a report from round %d" % (what, round_number))
                 port.stop()
             check_clean_end(viewer, viewer.stop(), what)

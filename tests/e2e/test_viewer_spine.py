@@ -52,7 +52,10 @@ def test_the_viewer_opens_the_port_again_when_it_comes_back(programs, start, tmp
     first.wait_until_raw()
     first.stream(noise)
     time.sleep(0.3)  # the viewer reads the line for a while before it goes
-    first.close()  # unplugged
+    # Unplugged: its name goes with it, as udev's link to a USB adapter does,
+    # so that it never leads to a terminal that the next program gets.
+    os.unlink(link)
+    first.close()
     time.sleep(0.5)  # the viewer notices the loss: nothing outside shows it
     pid = tmux.pid()
     before = cpu_seconds(pid)
@@ -61,7 +64,6 @@ def test_the_viewer_opens_the_port_again_when_it_comes_back(programs, start, tmp
     assert tmux.info()["pane_dead"] == "0", "the viewer ended when the port went away"
     assert used < 0.2, "the viewer spins while the port is away: %.2f s of CPU" % used
     second = start.fake_port()  # plugged in again, under the same name
-    os.unlink(link)
     os.symlink(second.path, link)
     second.wait_until_raw()
     second.stream(noise)

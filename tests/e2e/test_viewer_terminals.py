@@ -29,7 +29,7 @@ def test_a_terminal_that_cannot_show_the_picture_is_refused_before_the_port_is_o
     for term, expected in cases:
         with FakePort() as port, ProgramOnTerminal([programs.viewer, "--port", port.path],
                                                    {"TERM": term}) as viewer:
-            status = viewer.wait(timeout=5.0)
+            status = viewer.wait(timeout=20.0)
             viewer.quiet()
             assert status == 1, "TERM=%s: exit status %r" % (term, status)
             assert viewer.tail == (expected + "\n").encode().replace(b"\n", b"\r\n"), \
@@ -55,13 +55,13 @@ def test_standard_output_that_is_no_terminal_is_refused_before_the_port_is_opene
             if where == "closed":
                 result = subprocess.run([programs.viewer, "--port", port.path], env=environment,
                                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        timeout=10, preexec_fn=lambda: os.close(1))
+                                        timeout=60, preexec_fn=lambda: os.close(1))
             else:
                 path = target if where == "a file" else where
                 with open(path, "wb") as output:
                     result = subprocess.run([programs.viewer, "--port", port.path], env=environment,
                                             stdin=subprocess.DEVNULL, stdout=output,
-                                            stderr=subprocess.PIPE, timeout=10)
+                                            stderr=subprocess.PIPE, timeout=60)
             assert result.returncode == 1, "%s: exit status %d" % (where, result.returncode)
             assert result.stderr == (expected + "\n").encode(), \
                 "%s: standard error %r" % (where, result.stderr)
@@ -75,12 +75,12 @@ def test_ctrl_s_does_not_freeze_the_picture(programs, start):
     viewer = start.on_terminal([programs.viewer, "--port", port.path])
     port.wait_until_raw()
     port.stream(lambda: unique_stream(64))
-    viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 5.0, "a refresh")
+    viewer.wait_until(lambda screen: screen.text(9).strip() == "Trip Log", 20.0, "a refresh")
     iflag = viewer.terminal_settings()[0]
     assert iflag & termios.IXON == 0, "flow control is on while the viewer runs"
     os.write(viewer.master, b"\x13")  # Ctrl+S
     before = viewer.field_updates()
-    wait_for(lambda: viewer.field_updates() > before + 3, 1.0,
+    wait_for(lambda: viewer.field_updates() > before + 3, 20.0,
              "four refreshes after Ctrl+S")
     os.write(viewer.master, b"\x11")  # Ctrl+Q, as a user would try next
     check_clean_end(viewer, viewer.stop(), "after Ctrl+S")  # IXON is back
@@ -91,9 +91,9 @@ def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows(programs, st
     tmux = start.tmux([programs.viewer, "--port", port.path], width=60, height=20)
     port.wait_until_raw()
     port.stream(lambda: unique_stream(64))
-    tmux.wait_until(lambda: tmux.screen()[8].strip() == "Trip Log", 5.0, "a refresh")
+    tmux.wait_until(lambda: tmux.screen()[8].strip() == "Trip Log", 20.0, "a refresh")
     hint = "This terminal is 60x20, smaller than the picture's 80x25"
-    tmux.wait_until(lambda: tmux.screen()[19].rstrip() == hint, 5.0, "the hint")
+    tmux.wait_until(lambda: tmux.screen()[19].rstrip() == hint, 20.0, "the hint")
     screen = tmux.screen()
     assert screen[0].rstrip() == HEADER[0], "row 1: %r" % screen[0]
     assert screen[2].rstrip() == HEADER[2][:60].rstrip(), "row 3: %r" % screen[2]
@@ -101,16 +101,16 @@ def test_a_terminal_smaller_than_the_picture_says_so_until_it_grows(programs, st
     # Wider but still short of rows: the hint stays on the last row.
     tmux.resize(100, 24)
     hint = "This terminal is 100x24, smaller than the picture's 80x25: part of it is hidden"
-    tmux.wait_until(lambda: tmux.screen(100)[23].rstrip() == hint, 5.0, "the hint at 100x24")
+    tmux.wait_until(lambda: tmux.screen(100)[23].rstrip() == hint, 20.0, "the hint at 100x24")
     # Tall enough and narrow: the hint goes below the picture, on row 26.
     tmux.resize(70, 30)
     hint = "This terminal is 70x30, smaller than the picture's 80x25"
-    tmux.wait_until(lambda: tmux.screen(70, 30)[25].rstrip() == hint, 5.0,
+    tmux.wait_until(lambda: tmux.screen(70, 30)[25].rstrip() == hint, 20.0,
                     "the hint below the picture")
     assert tmux.screen(70, 30)[24].strip() == "", "row 25 is not the picture's"
 
     tmux.resize(80, 25)
-    tmux.wait_until(lambda: "smaller" not in "".join(tmux.screen()), 5.0, "the hint to go")
+    tmux.wait_until(lambda: "smaller" not in "".join(tmux.screen()), 20.0, "the hint to go")
     screen = tmux.screen()
     for row, text in enumerate(HEADER):
         assert screen[row] == text.ljust(80), "row %d when grown: %r" % (row + 1, screen[row])

@@ -53,7 +53,8 @@ TEST(DeviceReplug, GoingAwayAndComingBackAHundredTimesLosesNothingAfterEachRetur
 
   for (int round = 1; round <= 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    port.reset();  // unplugged
+    link.remove();  // unplugged
+    port.reset();
     port = std::make_unique<PtyPort>();
     link.pointAt(port->path);
     ASSERT_TRUE(eventually([&] { return device.reopenCount() == round && port->raw(); }, Reopen));

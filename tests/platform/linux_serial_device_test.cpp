@@ -59,6 +59,22 @@ TEST(LinuxSerialDevice, APseudoTerminalHasItsHandshakeLinesTakenAsAsserted) {
   EXPECT_TRUE(lines.cts && lines.dsr && lines.cd);
 }
 
+TEST(LinuxSerialDevice, APseudoTerminalThatHungUpStillHasItsHandshakeLinesAsserted) {
+  // The handshake test after the open must not fail because the other end
+  // went away meanwhile: a busy machine may test before or after the
+  // receiver has let the terminal go.
+  auto port = std::make_unique<PtyPort>();
+  ReceiveQueue queue;
+  LinuxSerialDevice device({{1, port->path}});
+  ASSERT_EQ(device.attach(1, queue), AttachOutcome::Attached);
+  device.program(viewerSettings());
+  port.reset();  // hung up
+  ASSERT_TRUE(eventually([&] { return device.presence().lost >= 1; }, Receiver));
+  const ModemLines lines = device.modemLines();
+  EXPECT_TRUE(lines.cts && lines.dsr && lines.cd);
+  device.detach();
+}
+
 TEST(LinuxSerialDevice, APortHeldByAnotherProgramIsBusyUntilReleased) {
   PtyPort port;
   ReceiveQueue queue;
@@ -116,7 +132,8 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
     while (device.presence().back == 0 && !stop) device.awaitCharacters(queue, 62);
     sawReturn = !stop;
   });
-  first.reset();  // unplugged
+  link.remove();  // unplugged
+  first.reset();
   const bool lossSeen = eventually([&] { return sawLoss.load(); }, Receiver);
   EXPECT_TRUE(lossSeen);
   EXPECT_GE(device.presence().lost, 1);
@@ -190,6 +207,7 @@ TEST(LinuxSerialDevice, ATapSeesTheLinesBytesAsTheQueueGetsThemAndTheDeviceComin
   EXPECT_EQ(tap.bytes(), before);
   EXPECT_EQ(take(queue), before);
 
+  link.remove();
   first.reset();
   std::this_thread::sleep_for(100ms);
   PtyPort second;

@@ -195,8 +195,11 @@ TEST(PortOwnership, ThePortGetsBackTheSettingsItHadAtTheFirstOpenAlsoAfterARecon
     device.program(viewerSettings());
     EXPECT_FALSE(sameSettings(port->settings(), found));
     if (reconnect) {
-      port = std::make_unique<PtyPort>();  // comes back with other settings
-      link.pointAt(port->path);
+      // Comes back with other settings; the name leads to it before the old
+      // one hangs up, never to the old one's number.
+      auto next = std::make_unique<PtyPort>();
+      link.pointAt(next->path);
+      port = std::move(next);
       ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1; }, Prompt));
     }
     device.detach();

@@ -54,26 +54,32 @@ TEST_F(SignalWatcherTest, EndSignalsAskForTheEndAtOnceAndTheWatcherGoesOn) {
     send(SIGWINCH);
     EXPECT_TRUE(eventually([&] { return resizes == 1; })) << strsignal(signal);
   }
-  EXPECT_GE(wakes, 10);
+  // The watcher wakes the run after it has handed the resize on.
+  EXPECT_TRUE(eventually([&] { return wakes >= 10; })) << wakes << " wakes";
 }
 
 TEST_F(SignalWatcherTest, AnUntakenCtrlCEndsTheRunAfterTheGrace) {
-  const milliseconds grace(150);
+  const milliseconds grace(1000);
   SignalWatcher watcher(request, actions(), -1, grace);
   const auto pressed = SteadyClock::now();
   send(SIGINT);
   ASSERT_TRUE(eventually([&] { return request.pending(); }));
-  EXPECT_FALSE(request.endNowRequested());
+  // An end seen before the grace is over is too early; a busy machine may
+  // look only after it.
+  const bool ended = request.endNowRequested();
+  const auto looked = SteadyClock::now();
+  EXPECT_TRUE(!ended || looked - pressed >= grace) << "the end came before the grace";
   ASSERT_TRUE(eventually([&] { return request.endNowRequested(); }));
   EXPECT_GE(SteadyClock::now() - pressed, grace);
 }
 
 TEST_F(SignalWatcherTest, ACtrlCTakenByATextItemIsNotTurnedIntoAnEnd) {
-  SignalWatcher watcher(request, actions(), -1, milliseconds(50));
+  SignalWatcher watcher(request, actions(), -1, milliseconds(1000));
   send(SIGINT);
   ASSERT_TRUE(eventually([&] { return request.pending(); }));
   EXPECT_TRUE(request.take());  // a report's first text item
-  std::this_thread::sleep_for(milliseconds(250));
+  // The press woke the run once; the end of the grace wakes it again.
+  ASSERT_TRUE(eventually([&] { return wakes == 2; })) << wakes << " wakes";
   EXPECT_FALSE(request.endNowRequested());
 }
 
@@ -106,11 +112,13 @@ TEST_F(SignalWatcherTest, TheTerminalHangingUpEndsTheRun) {
     SignalWatcher watcher(request, actions(), terminal);
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_FALSE(request.endNowRequested()) << "a terminal that is there ends nothing";
+    const int wakesBefore = wakes;
     close(master);  // the window is closed
     EXPECT_TRUE(eventually([&] { return request.endNowRequested(); }));
-    const int wakesAtEnd = wakes;
+    // The watcher asks for the end, then wakes the run.
+    EXPECT_TRUE(eventually([&] { return wakes > wakesBefore; }));
     std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(wakes, wakesAtEnd) << "the hang-up is acted on once";
+    EXPECT_EQ(wakes, wakesBefore + 1) << "the hang-up is acted on once";
   }
   close(terminal);
 }

@@ -22,4 +22,8 @@ void DeviceLink::pointAt(const std::string& device) const {
   fs::create_symlink(device, link_);
 }
 
+void DeviceLink::remove() const {
+  fs::remove(link_);
+}
+
 }  // namespace rocof::testing

@@ -18,6 +18,10 @@ class DeviceLink {
 
   // The name now leads to `device` (a device plugged in under it).
   void pointAt(const std::string& device) const;
+  // The name is gone, as udev's is when the adapter is unplugged: a link
+  // left to a hung-up pseudo-terminal's number could lead to another
+  // program's new terminal, which the device would rightly take.
+  void remove() const;
   std::string path() const { return link_.string(); }
 
  private:
