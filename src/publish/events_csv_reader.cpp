@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "journal/csv_fields.h"
+
 namespace rocof {
 namespace {
 
@@ -35,30 +37,8 @@ std::size_t lineEnd(std::string_view text, std::size_t from) {
 }  // namespace
 
 std::optional<std::vector<std::string>> csvFields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  bool wasQuoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == ',') {
-      fields.emplace_back();
-      wasQuoted = false;
-    } else if (c == '"' && fields.back().empty() && !wasQuoted) {
-      quoted = wasQuoted = true;
-    } else {
-      fields.back() += c;
-    }
-  }
-  if (quoted) return std::nullopt;
+  std::vector<std::string> fields;
+  if (!splitCsvRow(line, fields)) return std::nullopt;
   return fields;
 }
 

@@ -48,7 +48,7 @@ class EventsCsvReader {
 };
 
 // The fields of one CSV line (RFC 4180: quoted fields, doubled quotes);
-// nothing when a quote is not closed.
+// nothing when a quote is not closed or text follows a closing one.
 std::optional<std::vector<std::string>> csvFields(std::string_view line);
 
 }  // namespace rocof

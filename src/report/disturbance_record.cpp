@@ -1,6 +1,6 @@
 #include "report/disturbance_record.h"
 
-#include "report/csv_fields.h"
+#include "journal/csv_fields.h"
 #include "report/journal_columns.h"
 #include "report/line_splitter.h"
 #include "report/time_argument.h"

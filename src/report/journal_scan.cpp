@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <map>
 
+#include "journal/csv_fields.h"
 #include "journal/journal_rows.h"
 #include "journal/row_text.h"
-#include "report/csv_fields.h"
 #include "report/disturbance_record.h"
 #include "report/line_splitter.h"
 #include "report/svg_plot.h"

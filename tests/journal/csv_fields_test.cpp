@@ -1,4 +1,4 @@
-#include "report/csv_fields.h"
+#include "journal/csv_fields.h"
 
 #include <gtest/gtest.h>
 
