@@ -6,16 +6,19 @@
 
 namespace rocof {
 
+void JournalRecorder::told(std::optional<std::uint64_t> seq) {
+  lastSeq_ = seq;
+  if (seq) newestSeq_ = seq;
+}
+
 void JournalRecorder::started(const Text& port) {
-  lastSeq_ = journal_.event(EventKind::Start, startMessage(version_, port));
-  if (lastSeq_) newestSeq_ = lastSeq_;
+  told(journal_.event(EventKind::Start, startMessage(version_, port)));
 }
 
 void JournalRecorder::tripped(const TripRecord& trip) {
   Text record = records_ ? records_->takeRecordName().value_or(Text()) : Text();
-  lastSeq_ = journal_.event(tripEventKind(trip), tripMessage(trip), trip.value, trip.frequency,
-                            std::move(record));
-  if (lastSeq_) newestSeq_ = lastSeq_;
+  told(journal_.event(tripEventKind(trip), tripMessage(trip), trip.value, trip.frequency,
+                      std::move(record)));
 }
 
 void JournalRecorder::sampled(const MeasurementSet& values) {
@@ -36,18 +39,15 @@ void JournalRecorder::reportRejected(int code) {
 }
 
 void JournalRecorder::portLost(const Text& port) {
-  lastSeq_ = journal_.event(EventKind::PortLost, portLostMessage(port));
-  if (lastSeq_) newestSeq_ = lastSeq_;
+  told(journal_.event(EventKind::PortLost, portLostMessage(port)));
 }
 
 void JournalRecorder::portBack(const Text& port) {
-  lastSeq_ = journal_.event(EventKind::PortBack, portBackMessage(port));
-  if (lastSeq_) newestSeq_ = lastSeq_;
+  told(journal_.event(EventKind::PortBack, portBackMessage(port)));
 }
 
 void JournalRecorder::ended(const Text& how, bool /*failed*/) {
-  lastSeq_ = journal_.event(EventKind::End, how);
-  if (lastSeq_) newestSeq_ = lastSeq_;
+  told(journal_.event(EventKind::End, how));
 }
 
 }  // namespace rocof

@@ -44,6 +44,10 @@ class JournalRecorder final : public Recorder {
  private:
   Journal& journal_;
   Text version_;
+  // The seq of the event row just written (none when it was not), kept as
+  // the last and, when there is one, the newest.
+  void told(std::optional<std::uint64_t> seq);
+
   std::optional<std::uint64_t> lastSeq_;
   RecordRecorder* records_ = nullptr;
   std::optional<std::uint64_t> newestSeq_;
