@@ -63,11 +63,16 @@ CaptureWriter::CaptureWriter(std::string path, std::string port, Clock& clock, i
       clock_(clock),
       dataFd_(dataFd),
       timingFd_(timingFd) {
-  writer_ = std::thread([this] { writeLoop(); });
+  writer_ = std::thread([this] {
+    writeLoop();
+    const std::lock_guard lock(mutex_);
+    writerDone_ = true;
+    done_.notify_all();
+  });
 }
 
 CaptureWriter::~CaptureWriter() {
-  finish();
+  if (!stuck_) static_cast<void>(finish());
 }
 
 std::int64_t CaptureWriter::steadyMicros() {
@@ -94,6 +99,7 @@ void CaptureWriter::received(const std::uint8_t* characters, std::size_t count) 
   std::unique_lock lock(mutex_);
   handOver(lock);
   recorder_.characters(characters, count, at, data_, timing_);
+  handedOver_ += count;
 }
 
 void CaptureWriter::lineError() {
@@ -186,13 +192,32 @@ void CaptureWriter::writeLoop() {
 }
 
 std::string CaptureWriter::finish() {
+  return finish(std::chrono::milliseconds::max());
+}
+
+std::string CaptureWriter::finish(std::chrono::milliseconds longest) {
+  if (stuck_) {
+    const std::lock_guard lock(mutex_);
+    return problem_;
+  }
   if (writer_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
     work_.notify_one();
     room_.notify_all();
+    const auto writerDone = [this] { return writerDone_; };
+    if (longest == std::chrono::milliseconds::max()) {
+      done_.wait(lock, writerDone);
+    } else if (!done_.wait_for(lock, longest, writerDone)) {
+      // The writer is blocked in the system: it keeps its files.
+      stuck_ = true;
+      problem_ = "the capture's disk did not finish the last writes in time";
+      std::string said = problem_;
+      lock.unlock();
+      writer_.detach();
+      return said;
+    }
+    lock.unlock();
     writer_.join();
   }
   if (dataFd_ >= 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,8 +40,16 @@ class CaptureWriter final : public ReceiveTap {
 
   // Writes and syncs what is left and closes the files. Returns the
   // problem that stopped the capture, or an empty text. Files of a run whose
-  // port never opened hold nothing and are removed.
-  std::string finish();
+  // port never opened hold nothing and are removed. Waits for the disk
+  // however long it takes.
+  [[nodiscard]] std::string finish();
+  // The same, waiting at most `longest` for the writer: a disk that never
+  // answers leaves the writer blocked in the system (stuck() says so, and
+  // the process must end without destroying the capture).
+  [[nodiscard]] std::string finish(std::chrono::milliseconds longest);
+  [[nodiscard]] bool stuck() const { return stuck_; }
+  // The characters the receiver handed over so far, from any thread.
+  [[nodiscard]] std::uint64_t handedOver() const { return handedOver_.load(); }
 
  private:
   CaptureWriter(std::string path, std::string port, Clock& clock, int dataFd, int timingFd);
@@ -58,6 +67,10 @@ class CaptureWriter final : public ReceiveTap {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable room_;
+  std::condition_variable done_;  // the writer has returned
+  bool writerDone_ = false;
+  bool stuck_ = false;
+  std::atomic<std::uint64_t> handedOver_{0};
   CaptureRecorder recorder_;
   std::string data_;
   std::string timing_;
