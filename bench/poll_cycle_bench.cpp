@@ -11,8 +11,9 @@
 
 #include "common/clock.h"
 #include "console/terminal.h"
+#include "control/event_stage.h"
 #include "control/program.h"
-#include "control/record_recorder.h"
+#include "control/record_output.h"
 #include "link/receive_queue.h"
 #include "link/serial_device.h"
 
@@ -117,9 +118,12 @@ void runReports(benchmark::State& state, const std::vector<std::string>& windows
     std::vector<std::string> unfinished;
     store.open(unfinished);
     FixedClockCondition condition;
-    RecordRecorder recorder(store, paced, condition, {10, 10});
+    RecordOutput recordOutput(store, paced, condition, {10, 10});
+    EventStage stage(paced, "rocof-viewer", {});
+    stage.nameRecordsWith(recordOutput);
+    stage.add(recordOutput);
     Program viewer(device, terminal, clock,
-                   records ? static_cast<Recorder&>(recorder) : Recorder::none());
+                   records ? static_cast<Recorder&>(stage) : Recorder::none());
     program = &viewer;
     viewer.run();
     store.finish();

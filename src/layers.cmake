@@ -3,6 +3,7 @@
 # each layer's library with the layers it names, and scripts/check-includes
 # reads it to refuse an include of any other layer's header.
 #
+#   run                       (one run of the viewer: checked, assembled, ended)
 #   replay       demo         (a capture, or the simulator, on a pseudo-terminal)
 #   control      platform     (side by side: control never calls the system)
 #   screen       service      (the relay's own screen layout; what a service
@@ -40,6 +41,7 @@ set(ROCOF_LAYERS
   "platform: metrics service journal console capture netport link records report publish common"
   "demo: sim"
   "replay: platform capture link common sim"
+  "run: replay demo control platform metrics service journal screen console trend trips numbers decode netport link records publish capture common sim"
 )
 
 # The layers that `layer` may use, as the table names them.

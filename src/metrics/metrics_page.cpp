@@ -26,11 +26,7 @@ HttpAnswer MetricsPage::tooLarge() {
 
 std::string MetricsPage::text() const {
   MetricsExtras extras;
-  if (journal_) extras.journalRowsLost = journal_->rowsLost();
-  if (mqtt_) {
-    extras.mqttConnected = mqtt_->connected();
-    extras.mqttUnsentEvents = mqtt_->unsentEvents();
-  }
+  for (const MetricsSource* source : sources_) source->read(extras);
   return expositionText(snapshot_.read(), labels_, extras);
 }
 

@@ -4,26 +4,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "metrics/exposition.h"
 #include "metrics/metrics_state.h"
 
 namespace rocof {
 
-// The MQTT publisher's state, as the metrics read it from the endpoint's
-// thread: both must be safe to call from any thread and return at once.
-class MqttReadings {
+// A part of the run that adds readings of its own to the metrics (the
+// journal's losses, the broker's connection). Read on the endpoint's thread
+// at each request: it must be safe to call from any thread, and return at
+// once.
+class MetricsSource {
  public:
-  virtual ~MqttReadings() = default;
-  virtual bool connected() const = 0;
-  virtual std::size_t unsentEvents() const = 0;
-};
-
-// The journal's losses so far, read the same way.
-class JournalReadings {
- public:
-  virtual ~JournalReadings() = default;
-  virtual std::uint64_t rowsLost() const = 0;
+  virtual ~MetricsSource() = default;
+  virtual void read(MetricsExtras& extras) const = 0;
 };
 
 // An answer of the endpoint. `allow` is the Allow header's value of a 405.
@@ -39,16 +34,16 @@ inline constexpr std::size_t LongestRequestBody = 4096;
 
 // The endpoint's one page: GET (or HEAD) /metrics gives the metrics; any
 // other path is 404, another method on /metrics 405. Reads the snapshot and
-// the readings it is given, from any thread.
+// the sources registered, from any thread; registering is not safe while
+// the endpoint answers.
 class MetricsPage {
  public:
   MetricsPage(const MetricsSnapshot& snapshot, MetricsLabels labels)
       : snapshot_(snapshot), labels_(std::move(labels)) {}
 
-  // Readings of parts the run has: each adds its metrics. Set before the
-  // endpoint starts.
-  void setMqtt(const MqttReadings* mqtt) { mqtt_ = mqtt; }
-  void setJournal(const JournalReadings* journal) { journal_ = journal; }
+  // A part of the run registers what it measures, before the endpoint
+  // starts; it must outlive the endpoint.
+  void add(const MetricsSource& source) { sources_.push_back(&source); }
 
   // `path` without its query ("/metrics" of "/metrics?x=1").
   HttpAnswer answer(std::string_view method, std::string_view path) const;
@@ -59,8 +54,7 @@ class MetricsPage {
  private:
   const MetricsSnapshot& snapshot_;
   MetricsLabels labels_;
-  const MqttReadings* mqtt_ = nullptr;
-  const JournalReadings* journal_ = nullptr;
+  std::vector<const MetricsSource*> sources_;
 };
 
 }  // namespace rocof

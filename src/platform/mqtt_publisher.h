@@ -15,7 +15,7 @@
 #include "common/clock.h"
 #include "publish/broker_url.h"
 #include "publish/event_queue.h"
-#include "publish/publish_feed.h"
+#include "publish/publisher.h"
 
 namespace rocof {
 
@@ -42,10 +42,8 @@ struct MqttSettings {
 // and never wait for the network. It connects again after every failure,
 // with a growing pause; each refusal or loss is one line for `say`, the
 // same line at most once a minute.
-class MqttPublisher final : public PublishFeed {
+class MqttPublisher final : public Publisher {
  public:
-  using Say = std::function<void(const std::string&)>;
-
   MqttPublisher(MqttSettings settings, Clock& clock, Say say);
   ~MqttPublisher() override;
   MqttPublisher(const MqttPublisher&) = delete;
@@ -53,7 +51,7 @@ class MqttPublisher final : public PublishFeed {
 
   // Reads the cursor and starts the thread. Empty on success, otherwise a
   // warning to tell (the run goes on).
-  std::string start();
+  std::string start() override;
 
   void values(const std::array<Real, 6>& values) override;
   void event(OutboxEvent event) override;
@@ -61,15 +59,15 @@ class MqttPublisher final : public PublishFeed {
 
   // Sends what it can within `longest`, then "offline", and ends. Returns a
   // sentence naming the events the broker did not acknowledge, or empty.
-  std::string finish(std::chrono::milliseconds longest);
+  std::string finish(std::chrono::milliseconds longest) override;
   // Whether finish() gave up on the thread (a connection that would not
   // end): the process must then end without destroying the publisher.
-  bool stuck() const { return stuck_; }
+  bool stuck() const override { return stuck_; }
 
   // For a metrics endpoint, from any thread: whether the broker is
   // connected now, and how many events it has not yet acknowledged.
-  bool connected() const { return connected_.load(); }
-  std::uint64_t unsentEvents() const;
+  bool connected() const override { return connected_.load(); }
+  std::uint64_t unsentEvents() const override;
 
  private:
   struct Connection;

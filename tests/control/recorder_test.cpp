@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "control/journal_recorder.h"
+#include "control/event_stage.h"
+#include "control/journal_output.h"
 #include "control/program.h"
 #include "support/bit_patterns.h"
 #include "support/fixed_clock.h"
@@ -124,12 +125,14 @@ std::vector<std::string> linesOf(const std::string& content) {
   return lines;
 }
 
-TEST(JournalRecorder, KeepsTheTripsAsTheTripLogListsThem) {
+TEST(JournalOutput, KeepsTheTripsAsTheTripLogListsThem) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{0, 4096, 1000, 60000});
   ASSERT_EQ(journal.open(), "");
-  JournalRecorder recorder(journal, "rocof-viewer 9.9");
+  JournalOutput output(journal);
+  EventStage recorder(journalClock, "rocof-viewer 9.9", {});
+  recorder.keepEventsIn(output);
   RecordedRun run(recorder);
   scriptTrips(run.device);
   run.program.run();
@@ -150,7 +153,7 @@ TEST(JournalRecorder, KeepsTheTripsAsTheTripLogListsThem) {
                   stamp + "50,0.9,7.2,0.1,0.05,0", stamp + "50,0.9,0,0.1,0.05,0.35"));
 }
 
-TEST(JournalRecorder, ChangesNothingOnTheScreen) {
+TEST(JournalOutput, ChangesNothingOnTheScreen) {
   const auto script = [](ScriptedSerialDevice& device) {
     scriptTrips(device);
     device.thenDeliverWithLineError('x');
@@ -166,7 +169,9 @@ TEST(JournalRecorder, ChangesNothingOnTheScreen) {
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{0, 4096, 1000, 60000});
   ASSERT_EQ(journal.open(), "");
-  JournalRecorder recorder(journal, "rocof-viewer 9.9");
+  JournalOutput output(journal);
+  EventStage recorder(journalClock, "rocof-viewer 9.9", {});
+  recorder.keepEventsIn(output);
   RecordedRun recorded(recorder);
   script(recorded.device);
   recorded.program.run();

@@ -5,18 +5,20 @@
 namespace rocof {
 namespace {
 
-class FakeMqtt final : public MqttReadings {
+class FakeMqtt final : public MetricsSource {
  public:
   bool up = true;
   std::size_t unsent = 0;
-  bool connected() const override { return up; }
-  std::size_t unsentEvents() const override { return unsent; }
+  void read(MetricsExtras& extras) const override {
+    extras.mqttConnected = up;
+    extras.mqttUnsentEvents = unsent;
+  }
 };
 
-class FakeJournal final : public JournalReadings {
+class FakeJournal final : public MetricsSource {
  public:
   std::uint64_t lost = 0;
-  std::uint64_t rowsLost() const override { return lost; }
+  void read(MetricsExtras& extras) const override { extras.journalRowsLost = lost; }
 };
 
 TEST(MetricsPage, OnlyGetAndHeadOfTheMetricsPathAreServed) {
@@ -67,8 +69,8 @@ TEST(MetricsPage, TheReadingsOfPartsTheRunHasAreReadAtEachRequest) {
 
   FakeMqtt mqtt;
   FakeJournal journal;
-  page.setMqtt(&mqtt);
-  page.setJournal(&journal);
+  page.add(mqtt);
+  page.add(journal);
   mqtt.unsent = 3;
   EXPECT_TRUE(has("rocof_mqtt_connected{relay=\"site-12\"} 1"));
   EXPECT_TRUE(has("rocof_mqtt_unsent_events{relay=\"site-12\"} 3"));

@@ -2,7 +2,7 @@
 // the run's clock, with the journal's seq when a journal is kept, through a
 // fan-out that leaves the picture as it is.
 
-#include "control/event_recorder.h"
+#include "control/event_stage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "common/run_time_error.h"
-#include "control/journal_recorder.h"
+#include "control/journal_output.h"
+#include "control/notice_output.h"
 #include "control/program.h"
-#include "control/recorder_fan_out.h"
 #include "support/bit_patterns.h"
 #include "support/fixed_clock.h"
 #include "support/memory_event_output.h"
 #include "support/memory_journal_files.h"
-#include "support/memory_recorder.h"
 #include "support/memory_terminal.h"
 #include "support/recorded_run.h"
 #include "support/scripted_serial_device.h"
@@ -33,7 +32,6 @@ using ::testing::ElementsAre;
 using testing::FixedClock;
 using testing::MemoryEventOutput;
 using testing::MemoryJournalFiles;
-using testing::MemoryRecorder;
 using testing::MemoryTerminal;
 using testing::RecordedRun;
 using testing::reportWindow;
@@ -71,17 +69,19 @@ struct MovingClockOutput final : EventOutput {
   MemoryEventOutput memory;
 };
 
-TEST(EventRecorder, TellsEachEventWithItsPortClockAndJournalRow) {
+TEST(EventStage, TellsEachEventWithItsPortClockAndJournalRow) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{});
   ASSERT_EQ(journal.open(), "");
-  JournalRecorder journalRecorder(journal, "rocof-viewer 9.9");
+  JournalOutput journalOutput(journal);
   FixedClock clock;
   MovingClockOutput output(clock);
-  EventRecorder events(output, clock, "rocof-viewer 9.9", &journalRecorder);
-  RecorderFanOut recorders{&journalRecorder, &events};
-  RecordedRun run(recorders);
+  NoticeOutput noticeOutput(output);
+  EventStage stage(clock, "rocof-viewer 9.9", {});
+  stage.keepEventsIn(journalOutput);
+  stage.add(noticeOutput);
+  RecordedRun run(stage);
   scriptEvents(run.device);
   EXPECT_EQ(run.program.run(), 0);
   EXPECT_FALSE(journal.finish().any());
@@ -115,11 +115,13 @@ TEST(EventRecorder, TellsEachEventWithItsPortClockAndJournalRow) {
   EXPECT_THAT(files.durable["events.csv"], ::testing::HasSubstr(",6,line-error,"));
 }
 
-TEST(EventRecorder, TellsTheFailureThatEndedTheRunAndNoSeqWithoutAJournal) {
+TEST(EventStage, TellsTheFailureThatEndedTheRunAndNoSeqWithoutAJournal) {
   FixedClock clock;
   MemoryEventOutput output;
-  EventRecorder events(output, clock, "rocof-viewer 9.9");
-  RecordedRun run(events);
+  NoticeOutput noticeOutput(output);
+  EventStage stage(clock, "rocof-viewer 9.9", {});
+  stage.add(noticeOutput);
+  RecordedRun run(stage);
   run.device.outcome = AttachOutcome::Missing;
   EXPECT_EQ(run.program.run(), 1);
   ASSERT_THAT(kindsOf(output.notices), ElementsAre("start", "end"));
@@ -128,10 +130,12 @@ TEST(EventRecorder, TellsTheFailureThatEndedTheRunAndNoSeqWithoutAJournal) {
   for (const EventNotice& notice : output.notices) EXPECT_EQ(notice.seq, std::nullopt);
 }
 
-TEST(EventRecorder, FoldsLostCyclesIntoBurstsAsTheJournalDoes) {
+TEST(EventStage, FoldsLostCyclesIntoBurstsAsTheJournalDoes) {
   FixedClock clock;
   MemoryEventOutput output;
-  EventRecorder events(output, clock, "rocof-viewer 9.9");
+  NoticeOutput noticeOutput(output);
+  EventStage events(clock, "rocof-viewer 9.9", {});
+  events.add(noticeOutput);
   events.started("/dev/flood");
   const auto restarts = [&](int code, int count) {
     for (int i = 0; i < count; ++i) {
@@ -162,10 +166,12 @@ TEST(EventRecorder, FoldsLostCyclesIntoBurstsAsTheJournalDoes) {
   EXPECT_THAT(output.notices[5].message, ::testing::HasSubstr(", and 2 more in the burst"));
 }
 
-TEST(EventRecorder, FoldsRejectedReportsIntoBurstsPerErrorCode) {
+TEST(EventStage, FoldsRejectedReportsIntoBurstsPerErrorCode) {
   FixedClock clock;
   MemoryEventOutput output;
-  EventRecorder events(output, clock, "rocof-viewer 9.9");
+  NoticeOutput noticeOutput(output);
+  EventStage events(clock, "rocof-viewer 9.9", {});
+  events.add(noticeOutput);
   events.started("/dev/relay");
   const auto rejected = [&](int code, int count) {
     for (int i = 0; i < count; ++i) {
@@ -195,24 +201,42 @@ TEST(EventRecorder, FoldsRejectedReportsIntoBurstsPerErrorCode) {
                                                    "rejected", "rejected", "end"));
 }
 
-TEST(RecorderFanOut, TellsEveryRecorderEverythingInOrderAndChangesNothingOnTheScreen) {
+// Keeps what the stage hands an output, as short lines.
+struct MemoryOutput final : RunOutput {
+  std::vector<std::string> calls;
+  std::size_t samples = 0;
+  void event(const RunEvent& event) override {
+    calls.push_back(std::string(eventName(event.kind)) + ": " + event.message);
+  }
+  void beforeReport() override { calls.emplace_back("before report"); }
+  void sampled(const MeasurementSet&) override {
+    calls.emplace_back("sampled");
+    ++samples;
+  }
+  void idle() override { calls.emplace_back("idle"); }
+};
+
+TEST(EventStage, TellsEveryOutputEverythingInOrderAndChangesNothingOnTheScreen) {
   RecordedRun plain(Recorder::none());
   scriptEvents(plain.device);
   plain.program.run();
 
-  MemoryRecorder first;
-  MemoryRecorder second;
+  MemoryOutput first;
+  MemoryOutput second;
   FixedClock clock;
   MemoryEventOutput output;
-  EventRecorder events(output, clock, "rocof-viewer 9.9");
-  RecorderFanOut recorders{&first, &events, &second};
-  RecordedRun told(recorders);
+  NoticeOutput noticeOutput(output);
+  EventStage stage(clock, "rocof-viewer 9.9", {});
+  stage.add(first);
+  stage.add(noticeOutput);
+  stage.add(second);
+  RecordedRun told(stage);
   scriptEvents(told.device);
   told.program.run();
 
   EXPECT_FALSE(first.calls.empty());
   EXPECT_EQ(first.calls, second.calls);
-  EXPECT_EQ(first.samples.size(), 4u);
+  EXPECT_EQ(first.samples, 4u);
   EXPECT_EQ(output.notices.size(), 7u);
   EXPECT_EQ(told.terminal.shows, plain.terminal.shows);
   EXPECT_EQ(testing::screenRows(told.terminal.finalGrid),

@@ -1,4 +1,4 @@
-#include "control/trend_recorder.h"
+#include "control/trend_output.h"
 
 #include "numbers/picture_field.h"
 
@@ -9,21 +9,21 @@ bool fitsLiveRow(const char* picture, Real value) {
   return field.empty() || field.front() != '%';
 }
 
-TrendRecorder::TrendRecorder(ExtraRows& rows, Clock& clock,
-                             std::function<std::int64_t()> steadyMillis,
-                             const TrendSettings& settings)
+TrendOutput::TrendOutput(ExtraRows& rows, Clock& clock, std::function<std::int64_t()> steadyMillis,
+                         const TrendSettings& settings)
     : rows_(rows),
       clock_(clock),
       steadyMillis_(std::move(steadyMillis)),
       plot_(TrendSettings{settings.windowMillis,
                           rows.showsBraille() ? settings.glyphs : Glyphs::Ascii}) {}
 
-void TrendRecorder::tripped(const TripRecord& trip) {
-  plot_.addTrip(clock_.unixMilliseconds(),
-                trip.kind == TripKind::VectorShift ? VectorShiftTripMark : RocofTripMark);
+void TrendOutput::event(const RunEvent& event) {
+  if (event.type != RunEvent::Type::Tripped) return;
+  plot_.addTrip(event.unixMs,
+                event.trip->kind == TripKind::VectorShift ? VectorShiftTripMark : RocofTripMark);
 }
 
-void TrendRecorder::sampled(const MeasurementSet& values) {
+void TrendOutput::sampled(const MeasurementSet& values) {
   const std::int64_t now = clock_.unixMilliseconds();
   // The fields of the live row the plots show: the frequency, the present
   // R.O.C.O.F. and its limit.
@@ -36,7 +36,7 @@ void TrendRecorder::sampled(const MeasurementSet& values) {
   drawIfDue();
 }
 
-void TrendRecorder::drawIfDue() {
+void TrendOutput::drawIfDue() {
   const std::int64_t steadyNow = steadyMillis_();
   // A terminal that changed its size is drawn on at once: the wake-up that
   // told of it may be the last for a while.

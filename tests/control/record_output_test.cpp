@@ -1,7 +1,7 @@
 // The records of a whole run, read back with a reader of the format's own
 // layout and held against the journal of the same run.
 
-#include "control/record_recorder.h"
+#include "control/record_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "control/journal_recorder.h"
-#include "control/recorder_fan_out.h"
+#include "control/event_stage.h"
+#include "control/journal_output.h"
 #include "records/comtrade_reader.h"
 #include "support/memory_journal_files.h"
 #include "support/memory_record_files.h"
@@ -64,21 +64,21 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
 }
 
 struct RecordedWithRecords {
-  RecordedRun run{fanOut};
+  RecordedRun run{stage};
   SteppedClock clock;
   MemoryJournalFiles journalFiles;
   Journal journal{journalFiles, clock, JournalSettings{0, 4096, 1000, 60000}};
-  JournalRecorder journalRecorder{journal, "rocof-viewer 9.9"};
+  JournalOutput journalOutput{journal};
   MemoryRecordFiles recordFiles;
   RecordStore store{recordFiles, {"feeder-7", "rocof-viewer 9.9"}};
   FixedClockCondition condition;
-  RecordRecorder records{store, clock, condition, {1, 1}};
-  RecorderFanOut fanOut;
+  RecordOutput records{store, clock, condition, {1, 1}};
+  EventStage stage{clock, "rocof-viewer 9.9", JournalSettings{0, 4096, 1000, 60000}};
 
   RecordedWithRecords() {
-    fanOut.add(records);
-    fanOut.add(journalRecorder);
-    journalRecorder.nameTripRecords(records);
+    stage.nameRecordsWith(records);
+    stage.add(records);
+    stage.keepEventsIn(journalOutput);
   }
   void runAll() {
     std::vector<std::string> unfinished;
@@ -91,7 +91,7 @@ struct RecordedWithRecords {
   }
 };
 
-TEST(RecordRecorder, EachRecordReadsBackAndAgreesWithTheJournal) {
+TEST(RecordOutput, EachRecordReadsBackAndAgreesWithTheJournal) {
   RecordedWithRecords recorded;
   recorded.runAll();
   const auto events = csvRows(recorded.journalFiles.durable["events.csv"]);
@@ -212,7 +212,7 @@ TEST(RecordRecorder, EachRecordReadsBackAndAgreesWithTheJournal) {
   EXPECT_GT(samples.back().micros, (2000 + 3 * Pace) * 1000);
 }
 
-TEST(RecordRecorder, ChangesNothingOnTheScreen) {
+TEST(RecordOutput, ChangesNothingOnTheScreen) {
   RecordedRun plain(Recorder::none());
   SteppedClock clock;
   scriptRun(plain, clock);

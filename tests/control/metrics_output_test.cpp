@@ -1,8 +1,9 @@
-#include "control/metrics_recorder.h"
+#include "control/metrics_output.h"
 
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
+#include "control/event_stage.h"
 #include "support/fixed_clock.h"
 
 namespace rocof {
@@ -10,11 +11,13 @@ namespace {
 
 using testing::FixedClock;
 
-TEST(MetricsRecorder, TheStartAndTheClockAreThereBeforeTheRunBegins) {
+TEST(MetricsOutput, TheStartAndTheClockAreThereBeforeTheRunBegins) {
   MetricsSnapshot snapshot;
   FixedClock clock;
   clock.inStep = false;
-  MetricsRecorder recorder(snapshot, clock);
+  MetricsOutput output(snapshot, clock);
+  EventStage recorder(clock, "rocof-viewer 9.9", {});
+  recorder.add(output);
   const MetricsState state = snapshot.read();
   EXPECT_EQ(state.startUnixMs, clock.unixMs);
   EXPECT_FALSE(state.clockSynchronized);
@@ -22,10 +25,12 @@ TEST(MetricsRecorder, TheStartAndTheClockAreThereBeforeTheRunBegins) {
   EXPECT_EQ(state.reports, 0u);
 }
 
-TEST(MetricsRecorder, EachEventOfTheRunIsCountedAndStamped) {
+TEST(MetricsOutput, EachEventOfTheRunIsCountedAndStamped) {
   MetricsSnapshot snapshot;
   FixedClock clock;
-  MetricsRecorder recorder(snapshot, clock);
+  MetricsOutput output(snapshot, clock);
+  EventStage recorder(clock, "rocof-viewer 9.9", {});
+  recorder.add(output);
   const std::int64_t start = clock.unixMs;
 
   recorder.started("/dev/ttyS0");
@@ -71,10 +76,12 @@ TEST(MetricsRecorder, EachEventOfTheRunIsCountedAndStamped) {
   EXPECT_EQ(state.reports, 2u);
 }
 
-TEST(MetricsRecorder, TheClocksStateIsReadAgainAtMostOnceASecond) {
+TEST(MetricsOutput, TheClocksStateIsReadAgainAtMostOnceASecond) {
   MetricsSnapshot snapshot;
   FixedClock clock;
-  MetricsRecorder recorder(snapshot, clock);
+  MetricsOutput output(snapshot, clock);
+  EventStage recorder(clock, "rocof-viewer 9.9", {});
+  recorder.add(output);
   const std::int64_t start = clock.unixMs;
   clock.inStep = false;
   struct Step {

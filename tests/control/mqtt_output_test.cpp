@@ -1,4 +1,4 @@
-#include "control/mqtt_recorder.h"
+#include "control/mqtt_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/journal_recorder.h"
-#include "control/recorder_fan_out.h"
+#include "control/event_stage.h"
+#include "control/journal_output.h"
 #include "journal/journal.h"
 #include "support/fixed_clock.h"
 #include "support/memory_journal_files.h"
@@ -32,12 +32,14 @@ struct MemoryFeed final : PublishFeed {
   void journalEvent(std::uint64_t seq) override { journalSeqs.push_back(seq); }
 };
 
-TEST(MqttRecorder, WithoutAJournalHandsOverEachEventNumberedAndTheValues) {
+TEST(MqttOutput, WithoutAJournalHandsOverEachEventNumberedAndTheValues) {
   MemoryFeed feed;
   FixedClock clock;
   clock.inStep = false;
-  MqttRecorder recorder(feed, clock, "rocof-viewer 9.9", nullptr);
-  RecordedRun run(recorder);
+  MqttOutput output(feed);
+  EventStage stage(clock, "rocof-viewer 9.9", {});
+  stage.add(output);
+  RecordedRun run(stage);
   scriptTrips(run.device);
   run.program.run();
   ASSERT_EQ(feed.events.size(), 4u);
@@ -58,17 +60,19 @@ TEST(MqttRecorder, WithoutAJournalHandsOverEachEventNumberedAndTheValues) {
   EXPECT_EQ(feed.reports[2][2], Real(7.2f));
 }
 
-TEST(MqttRecorder, WithAJournalHandsOverOnlyTheSeqOfEachNewRow) {
+TEST(MqttOutput, WithAJournalHandsOverOnlyTheSeqOfEachNewRow) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{0, 4096, 1000, 60000});
   ASSERT_EQ(journal.open(), "");
-  JournalRecorder journalRecorder(journal, "rocof-viewer 9.9");
+  JournalOutput journalOutput(journal);
   MemoryFeed feed;
   FixedClock clock;
-  MqttRecorder recorder(feed, clock, "rocof-viewer 9.9", &journalRecorder);
-  RecorderFanOut both{&journalRecorder, &recorder};
-  RecordedRun run(both);
+  MqttOutput output(feed);
+  EventStage stage(clock, "rocof-viewer 9.9", {});
+  stage.keepEventsIn(journalOutput);
+  stage.add(output);
+  RecordedRun run(stage);
   scriptTrips(run.device);
   run.program.run();
   EXPECT_FALSE(journal.finish().any());

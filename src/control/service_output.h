@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "control/recorder.h"
+#include "control/run_event.h"
 #include "service/service_notifier.h"
 #include "service/service_status.h"
 
@@ -14,21 +14,18 @@ namespace rocof {
 // open and watched, STATUS= with the port, its state, the latest frequency
 // and the number of trips, and STOPPING=1 at the end. A change of the port
 // (lost, back) is told at once; the reports' values at most once a second
-// (`nowMillis` reads a steady clock), and only when the text changed.
-class ServiceRecorder final : public Recorder {
+// (`nowMillis` reads a steady clock), and only when the text changed. Each
+// notification is one datagram sent on the program's thread, which never
+// waits for the service manager to read it.
+class ServiceOutput final : public RunOutput {
  public:
   static constexpr std::int64_t StatusEveryMs = 1000;
 
-  ServiceRecorder(ServiceNotifier& notifier, std::function<std::int64_t()> nowMillis)
+  ServiceOutput(ServiceNotifier& notifier, std::function<std::int64_t()> nowMillis)
       : notifier_(notifier), nowMillis_(std::move(nowMillis)) {}
 
-  void started(const Text& port) override;
-  void portOpened(const Text& port) override;
-  void tripped(const TripRecord& trip) override;
+  void event(const RunEvent& event) override;
   void sampled(const MeasurementSet& values) override;
-  void portLost(const Text& port) override;
-  void portBack(const Text& port) override;
-  void ended(const Text& how, bool failed) override;
 
  private:
   // Sends `first` (may be empty) and the status now.

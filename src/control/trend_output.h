@@ -7,7 +7,7 @@
 
 #include "common/clock.h"
 #include "console/extra_rows.h"
-#include "control/recorder.h"
+#include "control/run_event.h"
 #include "trend/trend_plot.h"
 
 namespace rocof {
@@ -18,14 +18,14 @@ namespace rocof {
 // `steadyMillis`, when a report comes or the program is idle anyway (and at
 // once after the terminal changed its size): it wakes nothing of its own. A report whose values do
 // not fit the live row is a gap in the plot. Rows 1 to 25 are not its to draw.
-class TrendRecorder final : public Recorder {
+class TrendOutput final : public RunOutput {
  public:
   static constexpr std::int64_t DrawIntervalMillis = 250;
 
-  TrendRecorder(ExtraRows& rows, Clock& clock, std::function<std::int64_t()> steadyMillis,
-                const TrendSettings& settings);
+  TrendOutput(ExtraRows& rows, Clock& clock, std::function<std::int64_t()> steadyMillis,
+              const TrendSettings& settings);
 
-  void tripped(const TripRecord& trip) override;
+  void event(const RunEvent& event) override;
   void sampled(const MeasurementSet& values) override;
   void idle() override { drawIfDue(); }
 

@@ -2,7 +2,7 @@
 // the status at most once a second and at every change of the port, and
 // the end.
 
-#include "control/service_recorder.h"
+#include "control/service_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/event_stage.h"
 #include "control/program.h"
 #include "support/fixed_clock.h"
 #include "support/memory_notifier.h"
@@ -33,7 +34,10 @@ std::string window(const std::string& vectorTrip = "0000") {
 
 struct ToldRun {
   ToldRun()
-      : recorder(notifier, [this] { return nowMs; }), program(device, terminal, clock, recorder) {
+      : output(notifier, [this] { return nowMs; }),
+        stage(clock, "rocof-viewer 9.9", {}),
+        program(device, terminal, clock, stage) {
+    stage.add(output);
     device.whenExhausted = [this] {
       program.breakRequest().requestEnd();
       program.wake();
@@ -54,14 +58,15 @@ struct ToldRun {
 
   std::int64_t nowMs = 0;
   MemoryNotifier notifier;
-  ServiceRecorder recorder;
+  ServiceOutput output;
   ScriptedSerialDevice device;
   MemoryTerminal terminal;
   FixedClock clock;
+  EventStage stage;
   Program program;
 };
 
-TEST(ServiceRecorder, TellsReadinessTheStatusAtMostOnceASecondEveryPortChangeAndTheEnd) {
+TEST(ServiceOutput, TellsReadinessTheStatusAtMostOnceASecondEveryPortChangeAndTheEnd) {
   ToldRun run;
   for (int i = 0; i < 5; ++i) run.thenReport(300);  // the fourth, at 1.2 s, is told
   run.thenReport(300, "9920");
@@ -82,7 +87,7 @@ TEST(ServiceRecorder, TellsReadinessTheStatusAtMostOnceASecondEveryPortChangeAnd
                           "STOPPING=1\nSTATUS=ended by a signal to end (SIGTERM or another)"));
 }
 
-TEST(ServiceRecorder, IsNeverReadyWhenThePortCannotBeOpened) {
+TEST(ServiceOutput, IsNeverReadyWhenThePortCannotBeOpened) {
   ToldRun run;
   run.device.outcome = AttachOutcome::Missing;
   EXPECT_EQ(run.program.run(), 1);

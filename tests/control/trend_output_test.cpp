@@ -1,10 +1,11 @@
-#include "control/trend_recorder.h"
+#include "control/trend_output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "control/event_stage.h"
 #include "support/fixed_clock.h"
 
 namespace rocof {
@@ -26,8 +27,14 @@ struct TrendRun {
   MemoryExtraRows rows;
   testing::FixedClock clock;
   std::int64_t steady = 1000;
-  TrendRecorder recorder{rows, clock, [this] { return steady; },
-                         TrendSettings{60000, Glyphs::Braille}};
+  TrendOutput output{rows, clock, [this] { return steady; }, TrendSettings{60000, Glyphs::Braille}};
+  EventStage recorder = staged(output);
+
+  EventStage staged(TrendOutput& trend) {
+    EventStage stage(clock, "rocof-viewer 9.9", {});
+    stage.add(trend);
+    return stage;
+  }
 
   // One report of the run's clock, `millis` after the last on both clocks.
   void report(double frequency, std::int64_t millis = 33, double rocof = 0.1) {
@@ -48,7 +55,7 @@ bool holds(const std::vector<std::u32string>& rows, char32_t character) {
   return false;
 }
 
-TEST(TrendRecorder, DrawsAtMostFourTimesASecondAndOnlyWhatChanged) {
+TEST(TrendOutput, DrawsAtMostFourTimesASecondAndOnlyWhatChanged) {
   TrendRun run;
   for (int k = 0; k < 300; ++k) run.report(50.0 + 0.001 * (k % 20));  // ten seconds
   EXPECT_GE(run.rows.shows.size(), 30U);
@@ -65,7 +72,7 @@ TEST(TrendRecorder, DrawsAtMostFourTimesASecondAndOnlyWhatChanged) {
   EXPECT_EQ(run.rows.shows.size(), before);
 }
 
-TEST(TrendRecorder, ReportsThatDoNotFitTheLiveRowAreAGapAndTripsAMark) {
+TEST(TrendOutput, ReportsThatDoNotFitTheLiveRowAreAGapAndTripsAMark) {
   TrendRun run;
   run.report(50.0, 1000);
   run.report(50.0, 1000, 12.5);  // "#.##" holds no 12.5: "%" on the live row
@@ -78,7 +85,7 @@ TEST(TrendRecorder, ReportsThatDoNotFitTheLiveRowAreAGapAndTripsAMark) {
   EXPECT_FALSE(fitsLiveRow("#.##", 10.0F));
 }
 
-TEST(TrendRecorder, FollowsTheTerminalsRowsAndItsCharacters) {
+TEST(TrendOutput, FollowsTheTerminalsRowsAndItsCharacters) {
   TrendRun run;
   run.rows.available = 0;
   run.report(50.0, 300);
@@ -103,8 +110,10 @@ TEST(TrendRecorder, FollowsTheTerminalsRowsAndItsCharacters) {
   MemoryExtraRows ascii;
   ascii.braille = false;
   testing::FixedClock clock;
-  TrendRecorder recorder(
+  TrendOutput output(
       ascii, clock, [] { return 0; }, TrendSettings{60000, Glyphs::Braille});
+  EventStage recorder(clock, "rocof-viewer 9.9", {});
+  recorder.add(output);
   MeasurementSet values;
   values.frequency = 50.0F;
   recorder.sampled(values);
@@ -114,7 +123,7 @@ TEST(TrendRecorder, FollowsTheTerminalsRowsAndItsCharacters) {
   }
 }
 
-TEST(TrendRecorder, SilenceIsToldWhenTheProgramIsIdleAnyway) {
+TEST(TrendOutput, SilenceIsToldWhenTheProgramIsIdleAnyway) {
   TrendRun run;
   run.report(50.0, 300);
   run.clock.unixMs += 5000;
