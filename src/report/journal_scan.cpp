@@ -26,20 +26,6 @@ std::int64_t dayOfValuesFile(const std::string& name) {
   return timeArgument(name.substr(7, 10), false).value_or(0);
 }
 
-bool isTrip(const std::string& event) {
-  return event == "vector-trip" || event == "rocof-trip";
-}
-
-bool isLineEvent(const std::string& event) {
-  return event == "line-error" || event == "overflow" || event == "port-lost" ||
-         event == "port-back" || event == "log-gap";
-}
-
-// The events after which the values do not go on the same line.
-bool breaksLine(const std::string& event) {
-  return event == "start" || event == "end" || event == "port-lost" || event == "port-back";
-}
-
 std::string plural(std::uint64_t count, const std::string& one, const std::string& many) {
   return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
@@ -221,6 +207,51 @@ std::string tornNote(const std::string& name) {
          " is incomplete (the journal is being written, or was cut off) and is left out.";
 }
 
+// What the report makes of an event row of a kind.
+struct EventRole {
+  bool trip = false;       // listed with the trips
+  bool lineEvent = false;  // listed with the line events
+  // The values after it do not go on the same line as those before.
+  bool breaksLine = false;
+  // It comes before a value of the same millisecond, not after.
+  bool beforeValues = false;
+};
+
+EventRole roleOf(EventKind kind) {
+  switch (kind) {
+    case EventKind::Start:
+      return {.breaksLine = true, .beforeValues = true};
+    case EventKind::VectorTrip:
+    case EventKind::RocofTrip:
+      return {.trip = true};
+    case EventKind::LineError:
+    case EventKind::Overflow:
+    case EventKind::LogGap:
+      return {.lineEvent = true};
+    case EventKind::PortLost:
+      return {.lineEvent = true, .breaksLine = true};
+    case EventKind::PortBack:
+      return {.lineEvent = true, .breaksLine = true, .beforeValues = true};
+    case EventKind::Rejected:
+      return {};
+    case EventKind::End:
+      return {.breaksLine = true};
+  }
+  return {};
+}
+
+// A row whose word the journal does not write is neither a trip nor a line
+// event, and breaks no line.
+EventRole roleOf(const std::optional<EventKind>& kind) {
+  return kind ? roleOf(*kind) : EventRole{};
+}
+
+// An event row, with the kind that its word names.
+struct ScannedEvent {
+  JournalEvent row;
+  std::optional<EventKind> kind;
+};
+
 // The files of the folder that the report reads.
 struct JournalFiles {
   bool hasEvents = false;
@@ -259,7 +290,7 @@ void noteEventsFile(const ReadFile& file, const LeftOut& leftOut, std::vector<st
 // The events, all of them (they are few beside the values), in time order;
 // why events.csv is not an events file, or nothing.
 std::string readEvents(JournalSource& source, const std::string& folder, std::int64_t latestAllowed,
-                       std::vector<JournalEvent>& events, std::vector<std::string>& notes) {
+                       std::vector<ScannedEvent>& events, std::vector<std::string>& notes) {
   EventColumns columns;
   LeftOut leftOut;
   std::int64_t previousMs = NoTime;
@@ -272,7 +303,8 @@ std::string readEvents(JournalSource& source, const std::string& folder, std::in
     } else {
       if (row->unixMs < previousMs) ++leftOut.outOfOrder;
       previousMs = std::max(previousMs, row->unixMs);
-      events.push_back(std::move(*row));
+      const std::optional<EventKind> kind = parseEventName(row->event);
+      events.push_back(ScannedEvent{std::move(*row), kind});
     }
   };
   const ReadFile file = readRows(
@@ -284,18 +316,18 @@ std::string readEvents(JournalSource& source, const std::string& folder, std::in
            " is not the events file of a journal: " + file.error;
   }
   noteEventsFile(file, leftOut, notes);
-  std::stable_sort(events.begin(), events.end(), [](const JournalEvent& a, const JournalEvent& b) {
-    return a.unixMs < b.unixMs;
+  std::stable_sort(events.begin(), events.end(), [](const ScannedEvent& a, const ScannedEvent& b) {
+    return a.row.unixMs < b.row.unixMs;
   });
   return {};
 }
 
 // The runs, from their start and end rows.
-std::vector<ReportRun> runsOf(const std::vector<JournalEvent>& events) {
+std::vector<ReportRun> runsOf(const std::vector<ScannedEvent>& events) {
   std::vector<ReportRun> runs;
-  for (const JournalEvent& event : events) {
+  for (const auto& [event, kind] : events) {
     const bool open = !runs.empty() && !runs.back().endMs;
-    if (event.event == "start") {
+    if (kind == EventKind::Start) {
       if (open) {
         runs.back().ending = "no end row: the run stopped without one (a power cut or a kill)";
       }
@@ -303,7 +335,7 @@ std::vector<ReportRun> runsOf(const std::vector<JournalEvent>& events) {
       run.startMs = event.unixMs;
       run.port = portOfStart(event.message, run.version);
       runs.push_back(std::move(run));
-    } else if (event.event == "end" && open) {
+    } else if (kind == EventKind::End && open) {
       runs.back().endMs = event.unixMs;
       runs.back().ending = event.message;
     }
@@ -315,8 +347,8 @@ std::vector<ReportRun> runsOf(const std::vector<JournalEvent>& events) {
 // last event's, or the last value's of the newest values file that holds
 // one; NoTime when the journal holds no rows.
 std::int64_t newestTime(JournalSource& source, const std::vector<std::string>& valuesFiles,
-                        const std::vector<JournalEvent>& events, std::int64_t latestAllowed) {
-  const std::int64_t lastEventMs = events.empty() ? NoTime : events.back().unixMs;
+                        const std::vector<ScannedEvent>& events, std::int64_t latestAllowed) {
+  const std::int64_t lastEventMs = events.empty() ? NoTime : events.back().row.unixMs;
   for (auto name = valuesFiles.rbegin(); name != valuesFiles.rend(); ++name) {
     ValueColumns columns;
     std::uint64_t unreadable = 0;
@@ -355,7 +387,7 @@ const ReportRun* lastRunBefore(const std::vector<ReportRun>& runs,
 // before its end, or else all the journal holds.
 Period periodOf(const ScanRequest& request, const std::vector<ReportRun>& runs,
                 const std::vector<std::string>& valuesFiles,
-                const std::vector<JournalEvent>& events, std::int64_t lastDataMs) {
+                const std::vector<ScannedEvent>& events, std::int64_t lastDataMs) {
   const ReportRun* lastRun = lastRunBefore(runs, request.toMs);
   Period period;
   if (request.fromMs) {
@@ -365,7 +397,7 @@ Period periodOf(const ScanRequest& request, const std::vector<ReportRun>& runs,
   } else if (!valuesFiles.empty()) {
     period.fromMs = dayOfValuesFile(valuesFiles.front());
   } else {
-    period.fromMs = events.empty() ? lastDataMs : events.front().unixMs;
+    period.fromMs = events.empty() ? lastDataMs : events.front().row.unixMs;
   }
   if (request.toMs) {
     period.toMs = *request.toMs;
@@ -379,15 +411,16 @@ Period periodOf(const ScanRequest& request, const std::vector<ReportRun>& runs,
 }
 
 // The trips and line events of the period.
-void takeEventsOfPeriod(const std::vector<JournalEvent>& events, Period period, ReportData& data) {
-  for (const JournalEvent& event : events) {
+void takeEventsOfPeriod(const std::vector<ScannedEvent>& events, Period period, ReportData& data) {
+  for (const auto& [event, kind] : events) {
     if (event.unixMs > period.toMs) break;
     if (event.unixMs < period.fromMs) continue;
     ++data.eventRowsChecked;
-    if (isTrip(event.event)) {
+    const EventRole role = roleOf(kind);
+    if (role.trip) {
       data.trips.push_back(event);
       data.summary.countTrip(event.event);
-    } else if (isLineEvent(event.event)) {
+    } else if (role.lineEvent) {
       data.lineEvents.push_back(event);
     }
   }
@@ -395,10 +428,11 @@ void takeEventsOfPeriod(const std::vector<JournalEvent>& events, Period period, 
 
 // The spells of the period when the clock was not kept in step, from the
 // event rows' clock column.
-void takeUnsyncedSpells(const std::vector<JournalEvent>& events, Period period,
+void takeUnsyncedSpells(const std::vector<ScannedEvent>& events, Period period,
                         std::vector<UnsyncedSpell>& spells) {
   bool synced = true;
-  for (const JournalEvent& event : events) {
+  for (const ScannedEvent& scanned : events) {
+    const JournalEvent& event = scanned.row;
     if (event.unixMs > period.toMs) break;
     if (event.synced == synced) {
       if (!synced && !spells.empty()) spells.back().toMs = event.unixMs;
@@ -471,7 +505,7 @@ void noteMissingDays(const std::vector<std::string>& valuesFiles, Period period,
 // values.
 class ValueFold {
  public:
-  ValueFold(const std::vector<JournalEvent>& events, Period period, std::int64_t gapMs,
+  ValueFold(const std::vector<ScannedEvent>& events, Period period, std::int64_t gapMs,
             std::int64_t latestAllowed, ReportData& data)
       : events_(events),
         period_(period),
@@ -512,12 +546,10 @@ class ValueFold {
   // value of the same millisecond, an end or a loss after it.
   void passEvents(std::int64_t unixMs) {
     for (; nextEvent_ < events_.size(); ++nextEvent_) {
-      const JournalEvent& event = events_[nextEvent_];
-      const bool before =
-          event.unixMs < unixMs ||
-          (event.unixMs == unixMs && (event.event == "start" || event.event == "port-back"));
-      if (!before) return;
-      if (breaksLine(event.event)) broken_ = true;
+      const auto& [event, kind] = events_[nextEvent_];
+      const EventRole role = roleOf(kind);
+      if (event.unixMs > unixMs || (event.unixMs == unixMs && !role.beforeValues)) return;
+      if (role.breaksLine) broken_ = true;
     }
   }
 
@@ -533,7 +565,7 @@ class ValueFold {
     lastMs_ = sample.unixMs;
   }
 
-  const std::vector<JournalEvent>& events_;
+  const std::vector<ScannedEvent>& events_;
   Period period_;
   std::int64_t gapMs_;
   std::int64_t latestAllowed_;
@@ -557,7 +589,7 @@ void noteValuesFile(const std::string& name, const ReadFile& file,
 
 // The values of the period, streamed file by file in date order.
 void readValues(JournalSource& source, const std::vector<std::string>& valuesFiles,
-                const std::vector<JournalEvent>& events, Period period, std::int64_t gapMs,
+                const std::vector<ScannedEvent>& events, Period period, std::int64_t gapMs,
                 std::int64_t latestAllowed, ReportData& data) {
   data.frequency = Envelope(period.fromMs, period.toMs, PlotColumns, gapMs);
   data.vectorLimit = data.frequency;
@@ -586,7 +618,8 @@ void readValues(JournalSource& source, const std::vector<std::string>& valuesFil
 void plotRecords(JournalSource& source, std::int64_t gapMs, ReportData& data) {
   for (std::size_t i = 0; i < data.trips.size(); ++i) {
     const JournalEvent& trip = data.trips[i];
-    const std::string label = (trip.event == "vector-trip" ? "V" : "R") + std::to_string(i + 1);
+    const bool vector = parseEventName(trip.event) == EventKind::VectorTrip;
+    const std::string label = (vector ? "V" : "R") + std::to_string(i + 1);
     data.recordPlots.push_back(
         trip.record.empty() ? std::string() : recordPlot(source, trip, label, gapMs, data.notes));
   }
@@ -602,7 +635,7 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
     return problem;
   }
   const std::int64_t latestAllowed = request.nowMs + FutureMarginMs;
-  std::vector<JournalEvent> events;
+  std::vector<ScannedEvent> events;
   if (!files.hasEvents) {
     data.notes.push_back("The folder has no " + std::string(EventsFileName) +
                          ": no runs, trips or line events to show.");
