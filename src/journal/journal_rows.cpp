@@ -46,6 +46,14 @@ std::string_view eventName(EventKind kind) {
   return "unknown";
 }
 
+std::optional<EventKind> parseEventName(std::string_view name) {
+  for (int at = 0; at <= static_cast<int>(EventKind::End); ++at) {
+    const auto kind = static_cast<EventKind>(at);
+    if (eventName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
 Text eventRowText(const EventRow& row, std::uint64_t seq) {
   Text text = utcTimeText(row.unixMs);
   text += ',';

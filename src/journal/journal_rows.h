@@ -10,7 +10,8 @@
 
 namespace rocof {
 
-// What an event row records.
+// What an event row records. End stays the last: parseEventName reads the
+// kinds up to it.
 enum class EventKind {
   Start,       // the run begins: the port and the version
   VectorTrip,  // a vector-shift trip message
@@ -26,6 +27,9 @@ enum class EventKind {
 
 // The word in the `event` column.
 std::string_view eventName(EventKind kind);
+// The kind that a word of the `event` column names; none for a word the
+// journal does not write (a row of a later version, or not the journal's).
+std::optional<EventKind> parseEventName(std::string_view name);
 
 struct EventRow {
   std::int64_t unixMs = 0;

@@ -1,8 +1,12 @@
 #include "report/journal_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <map>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "journal/csv_fields.h"
 #include "journal/journal_rows.h"
@@ -17,23 +21,9 @@ namespace {
 
 constexpr std::int64_t DayMs = 86400000;
 
-// The first instant of a "YYYY-MM-DD" date.
-std::int64_t timeOfDate(const std::string& date) {
-  return timeArgument(date, false).value_or(0);
-}
-
-bool isTrip(const std::string& event) {
-  return event == "vector-trip" || event == "rocof-trip";
-}
-
-bool isLineEvent(const std::string& event) {
-  return event == "line-error" || event == "overflow" || event == "port-lost" ||
-         event == "port-back" || event == "log-gap";
-}
-
-// The events after which the values do not go on the same line.
-bool breaksLine(const std::string& event) {
-  return event == "start" || event == "end" || event == "port-lost" || event == "port-back";
+// The first instant of the day of a values file, values-YYYY-MM-DD.csv.
+std::int64_t dayOfValuesFile(const std::string& name) {
+  return timeArgument(name.substr(7, 10), false).value_or(0);
 }
 
 std::string plural(std::uint64_t count, const std::string& one, const std::string& many) {
@@ -207,95 +197,162 @@ std::string relayNameOfPort(const std::string& port) {
   return name.empty() ? "relay" : name;
 }
 
-std::string scanJournal(JournalSource& source, const ScanRequest& request, ReportData& data) {
-  data.folder = request.folder;
-  data.madeMs = request.nowMs;
+namespace {
+
+// No time at all: before every row's.
+constexpr std::int64_t NoTime = INT64_MIN;
+
+std::string tornNote(const std::string& name) {
+  return "The last row of " + name +
+         " is incomplete (the journal is being written, or was cut off) and is left out.";
+}
+
+// What the report makes of an event row of a kind.
+struct EventRole {
+  bool trip = false;       // listed with the trips
+  bool lineEvent = false;  // listed with the line events
+  // The values after it do not go on the same line as those before.
+  bool breaksLine = false;
+  // It comes before a value of the same millisecond, not after.
+  bool beforeValues = false;
+};
+
+EventRole roleOf(EventKind kind) {
+  switch (kind) {
+    case EventKind::Start:
+      return {.breaksLine = true, .beforeValues = true};
+    case EventKind::VectorTrip:
+    case EventKind::RocofTrip:
+      return {.trip = true};
+    case EventKind::LineError:
+    case EventKind::Overflow:
+    case EventKind::LogGap:
+      return {.lineEvent = true};
+    case EventKind::PortLost:
+      return {.lineEvent = true, .breaksLine = true};
+    case EventKind::PortBack:
+      return {.lineEvent = true, .breaksLine = true, .beforeValues = true};
+    case EventKind::Rejected:
+      return {};
+    case EventKind::End:
+      return {.breaksLine = true};
+  }
+  return {};
+}
+
+// A row whose word the journal does not write is neither a trip nor a line
+// event, and breaks no line.
+EventRole roleOf(const std::optional<EventKind>& kind) {
+  return kind ? roleOf(*kind) : EventRole{};
+}
+
+// An event row, with the kind that its word names.
+struct ScannedEvent {
+  JournalEvent row;
+  std::optional<EventKind> kind;
+};
+
+// The files of the folder that the report reads.
+struct JournalFiles {
+  bool hasEvents = false;
+  std::vector<std::string> values;  // values-YYYY-MM-DD.csv, in date order
+};
+
+// Which files to read; why the folder is not a journal, or nothing.
+std::string listFiles(JournalSource& source, const std::string& folder, JournalFiles& files) {
   std::vector<std::string> names;
   if (const std::string error = source.fileNames(names); !error.empty()) {
-    return "cannot read " + request.folder + ": " + error;
+    return "cannot read " + folder + ": " + error;
   }
   std::sort(names.begin(), names.end());
-  const bool hasEvents = std::find(names.begin(), names.end(), EventsFileName) != names.end();
-  std::vector<std::string> valuesFiles;
-  for (const std::string& name : names) {
-    if (isValuesFileName(name)) valuesFiles.push_back(name);
-  }
-  if (!hasEvents && valuesFiles.empty()) {
-    return request.folder + " is not a journal: it holds neither " + std::string(EventsFileName) +
+  files.hasEvents = std::find(names.begin(), names.end(), EventsFileName) != names.end();
+  std::copy_if(names.begin(), names.end(), std::back_inserter(files.values),
+               [](const std::string& name) { return isValuesFileName(name); });
+  if (!files.hasEvents && files.values.empty()) {
+    return folder + " is not a journal: it holds neither " + std::string(EventsFileName) +
            " nor values-YYYY-MM-DD.csv files";
   }
-  const std::int64_t latestAllowed = request.nowMs + FutureMarginMs;
+  return {};
+}
 
-  // The events, all of them: they are few beside the values.
-  std::vector<JournalEvent> events;
-  if (hasEvents) {
-    EventColumns columns;
-    LeftOut leftOut;
-    std::int64_t previousMs = INT64_MIN;
-    const ReadFile file = readRows(
-        source, std::string(EventsFileName),
-        [&](const std::vector<std::string>& header) { return columns.readHeader(header); },
-        [&](const std::vector<std::string>& fields) {
-          auto row = columns.read(fields);
-          if (!row) {
-            ++leftOut.unreadable;
-          } else if (row->unixMs > latestAllowed) {
-            ++leftOut.future;
-          } else {
-            if (row->unixMs < previousMs) ++leftOut.outOfOrder;
-            previousMs = std::max(previousMs, row->unixMs);
-            events.push_back(std::move(*row));
-          }
-        },
-        leftOut.unreadable);
-    if (!file.error.empty()) {
-      return request.folder + "/" + std::string(EventsFileName) +
-             " is not the events file of a journal: " + file.error;
-    }
-    if (file.empty) data.notes.push_back(std::string(EventsFileName) + " is empty.");
-    if (file.torn) {
-      data.notes.push_back("The last row of " + std::string(EventsFileName) +
-                           " is incomplete (the journal is being written, or was cut off) and "
-                           "is left out.");
-    }
-    noteLeftOut(data.notes, leftOut, std::string(EventsFileName));
-    if (leftOut.outOfOrder != 0) {
-      data.notes.push_back(plural(leftOut.outOfOrder, "row", "rows") + " of " +
-                           std::string(EventsFileName) +
-                           " came earlier than the row before (the clock was set back) and " +
-                           (leftOut.outOfOrder == 1 ? "is" : "are") + " shown in time order.");
-    }
-    std::stable_sort(
-        events.begin(), events.end(),
-        [](const JournalEvent& a, const JournalEvent& b) { return a.unixMs < b.unixMs; });
-  } else {
-    data.notes.push_back("The folder has no " + std::string(EventsFileName) +
-                         ": no runs, trips or line events to show.");
+void noteEventsFile(const ReadFile& file, const LeftOut& leftOut, std::vector<std::string>& notes) {
+  const std::string name(EventsFileName);
+  if (file.empty) notes.push_back(name + " is empty.");
+  if (file.torn) notes.push_back(tornNote(name));
+  noteLeftOut(notes, leftOut, name);
+  if (leftOut.outOfOrder != 0) {
+    notes.push_back(plural(leftOut.outOfOrder, "row", "rows") + " of " + name +
+                    " came earlier than the row before (the clock was set back) and " +
+                    (leftOut.outOfOrder == 1 ? "is" : "are") + " shown in time order.");
   }
+}
 
-  // The runs, from their start and end rows.
+// The events, all of them (they are few beside the values), in time order;
+// why events.csv is not an events file, or nothing.
+std::string readEvents(JournalSource& source, const std::string& folder, std::int64_t latestAllowed,
+                       std::vector<ScannedEvent>& events, std::vector<std::string>& notes) {
+  EventColumns columns;
+  LeftOut leftOut;
+  std::int64_t previousMs = NoTime;
+  const auto take = [&](const std::vector<std::string>& fields) {
+    auto row = columns.read(fields);
+    if (!row) {
+      ++leftOut.unreadable;
+    } else if (row->unixMs > latestAllowed) {
+      ++leftOut.future;
+    } else {
+      if (row->unixMs < previousMs) ++leftOut.outOfOrder;
+      previousMs = std::max(previousMs, row->unixMs);
+      const std::optional<EventKind> kind = parseEventName(row->event);
+      events.push_back(ScannedEvent{std::move(*row), kind});
+    }
+  };
+  const ReadFile file = readRows(
+      source, std::string(EventsFileName),
+      [&](const std::vector<std::string>& header) { return columns.readHeader(header); }, take,
+      leftOut.unreadable);
+  if (!file.error.empty()) {
+    return folder + "/" + std::string(EventsFileName) +
+           " is not the events file of a journal: " + file.error;
+  }
+  noteEventsFile(file, leftOut, notes);
+  std::stable_sort(events.begin(), events.end(), [](const ScannedEvent& a, const ScannedEvent& b) {
+    return a.row.unixMs < b.row.unixMs;
+  });
+  return {};
+}
+
+// The runs, from their start and end rows.
+std::vector<ReportRun> runsOf(const std::vector<ScannedEvent>& events) {
   std::vector<ReportRun> runs;
-  for (const JournalEvent& event : events) {
-    if (event.event == "start") {
-      if (!runs.empty() && !runs.back().endMs) {
+  for (const auto& [event, kind] : events) {
+    const bool open = !runs.empty() && !runs.back().endMs;
+    if (kind == EventKind::Start) {
+      if (open) {
         runs.back().ending = "no end row: the run stopped without one (a power cut or a kill)";
       }
       ReportRun run;
       run.startMs = event.unixMs;
       run.port = portOfStart(event.message, run.version);
       runs.push_back(std::move(run));
-    } else if (event.event == "end" && !runs.empty() && !runs.back().endMs) {
+    } else if (kind == EventKind::End && open) {
       runs.back().endMs = event.unixMs;
       runs.back().ending = event.message;
     }
   }
+  return runs;
+}
 
-  // The newest time the journal holds, for a period left open.
-  std::int64_t lastDataMs = events.empty() ? INT64_MIN : events.back().unixMs;
+// The newest time of the rows the report takes, for a period left open: the
+// last event's, or the last value's of the newest values file that holds
+// one; NoTime when the journal holds no rows.
+std::int64_t newestTime(JournalSource& source, const std::vector<std::string>& valuesFiles,
+                        const std::vector<ScannedEvent>& events, std::int64_t latestAllowed) {
+  const std::int64_t lastEventMs = events.empty() ? NoTime : events.back().row.unixMs;
   for (auto name = valuesFiles.rbegin(); name != valuesFiles.rend(); ++name) {
     ValueColumns columns;
     std::uint64_t unreadable = 0;
-    std::int64_t lastHere = INT64_MIN;
+    std::int64_t lastHere = NoTime;
     readRows(
         source, *name,
         [&](const std::vector<std::string>& header) { return columns.readHeader(header); },
@@ -305,76 +362,106 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
           }
         },
         unreadable);
-    if (lastHere != INT64_MIN) {
-      lastDataMs = std::max(lastDataMs, lastHere);
-      break;
-    }
+    if (lastHere != NoTime) return std::max(lastEventMs, lastHere);
   }
-  if (lastDataMs == INT64_MIN) return "the journal in " + request.folder + " holds no rows";
+  return lastEventMs;
+}
 
-  // The period.
+struct Period {
   std::int64_t fromMs = 0;
   std::int64_t toMs = 0;
-  const ReportRun* lastRun = nullptr;
+};
+
+// The last run that began before `toMs`, or the last of all; null when
+// there is none.
+const ReportRun* lastRunBefore(const std::vector<ReportRun>& runs,
+                               const std::optional<std::int64_t>& toMs) {
+  const ReportRun* last = nullptr;
   for (const ReportRun& run : runs) {
-    if (!request.toMs || run.startMs < *request.toMs) lastRun = &run;
+    if (!toMs || run.startMs < *toMs) last = &run;
   }
+  return last;
+}
+
+// The period asked for; without a start, that of the last run that began
+// before its end, or else all the journal holds.
+Period periodOf(const ScanRequest& request, const std::vector<ReportRun>& runs,
+                const std::vector<std::string>& valuesFiles,
+                const std::vector<ScannedEvent>& events, std::int64_t lastDataMs) {
+  const ReportRun* lastRun = lastRunBefore(runs, request.toMs);
+  Period period;
   if (request.fromMs) {
-    fromMs = *request.fromMs;
+    period.fromMs = *request.fromMs;
   } else if (lastRun != nullptr) {
-    fromMs = lastRun->startMs;
+    period.fromMs = lastRun->startMs;
   } else if (!valuesFiles.empty()) {
-    const std::string& first = valuesFiles.front();  // values-YYYY-MM-DD.csv
-    fromMs = timeOfDate(first.substr(7, 10));
+    period.fromMs = dayOfValuesFile(valuesFiles.front());
   } else {
-    fromMs = events.empty() ? lastDataMs : events.front().unixMs;
+    period.fromMs = events.empty() ? lastDataMs : events.front().row.unixMs;
   }
   if (request.toMs) {
-    toMs = *request.toMs;
+    period.toMs = *request.toMs;
   } else if (!request.fromMs && lastRun != nullptr && lastRun->endMs) {
-    toMs = *lastRun->endMs;
+    period.toMs = *lastRun->endMs;
   } else {
-    toMs = lastDataMs;
+    period.toMs = lastDataMs;
   }
-  if (toMs <= fromMs) toMs = fromMs + 1000;
-  data.fromMs = fromMs;
-  data.toMs = toMs;
+  if (period.toMs <= period.fromMs) period.toMs = period.fromMs + 1000;
+  return period;
+}
 
-  // The events of the period.
+// The trips and line events of the period.
+void takeEventsOfPeriod(const std::vector<ScannedEvent>& events, Period period, ReportData& data) {
+  for (const auto& [event, kind] : events) {
+    if (event.unixMs > period.toMs) break;
+    if (event.unixMs < period.fromMs) continue;
+    ++data.eventRowsChecked;
+    const EventRole role = roleOf(kind);
+    if (role.trip) {
+      data.trips.push_back(event);
+      data.summary.countTrip(event.event);
+    } else if (role.lineEvent) {
+      data.lineEvents.push_back(event);
+    }
+  }
+}
+
+// The spells of the period when the clock was not kept in step, from the
+// event rows' clock column.
+void takeUnsyncedSpells(const std::vector<ScannedEvent>& events, Period period,
+                        std::vector<UnsyncedSpell>& spells) {
   bool synced = true;
-  for (const JournalEvent& event : events) {
-    if (event.unixMs > toMs) break;
-    if (event.unixMs >= fromMs) {
-      ++data.eventRowsChecked;
-      if (isTrip(event.event)) {
-        data.trips.push_back(event);
-        data.summary.countTrip(event.event);
-      } else if (isLineEvent(event.event)) {
-        data.lineEvents.push_back(event);
-      }
+  for (const ScannedEvent& scanned : events) {
+    const JournalEvent& event = scanned.row;
+    if (event.unixMs > period.toMs) break;
+    if (event.synced == synced) {
+      if (!synced && !spells.empty()) spells.back().toMs = event.unixMs;
+      continue;
     }
-    if (event.synced != synced) {
-      if (!event.synced) {
-        data.unsynced.push_back(UnsyncedSpell{std::max(event.unixMs, fromMs), event.unixMs, true});
-      } else if (!data.unsynced.empty() && data.unsynced.back().open) {
-        data.unsynced.back().toMs = event.unixMs;
-        data.unsynced.back().open = false;
-      }
-      synced = event.synced;
-    } else if (!event.synced && !data.unsynced.empty()) {
-      data.unsynced.back().toMs = event.unixMs;
+    if (!event.synced) {
+      spells.push_back(UnsyncedSpell{std::max(event.unixMs, period.fromMs), event.unixMs, true});
+    } else if (!spells.empty() && spells.back().open) {
+      spells.back().toMs = event.unixMs;
+      spells.back().open = false;
     }
+    synced = event.synced;
   }
   // Spells over before the period are not the period's.
-  std::erase_if(data.unsynced,
-                [&](const UnsyncedSpell& spell) { return !spell.open && spell.toMs < fromMs; });
+  std::erase_if(spells, [&](const UnsyncedSpell& spell) {
+    return !spell.open && spell.toMs < period.fromMs;
+  });
+}
+
+// The runs of the period and their ports; a last run without an end row is
+// taken to be still going.
+void takeRunsOfPeriod(const std::vector<ReportRun>& runs, Period period, std::int64_t lastDataMs,
+                      ReportData& data) {
   for (const ReportRun& run : runs) {
     const std::int64_t runEnd = run.endMs.value_or(lastDataMs);
-    if (run.startMs <= toMs && runEnd >= fromMs) {
-      data.runs.push_back(run);
-      if (std::find(data.ports.begin(), data.ports.end(), run.port) == data.ports.end()) {
-        data.ports.push_back(run.port);
-      }
+    if (run.startMs > period.toMs || runEnd < period.fromMs) continue;
+    data.runs.push_back(run);
+    if (std::find(data.ports.begin(), data.ports.end(), run.port) == data.ports.end()) {
+      data.ports.push_back(run.port);
     }
   }
   if (!runs.empty() && !runs.back().endMs && !data.runs.empty() &&
@@ -384,110 +471,192 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
                          " has no end row: it may still be going, and the report holds what "
                          "the journal held when it was made.");
   }
-  data.relayId = request.relayId;
-  if (data.relayId.empty()) {
-    data.relayId = data.ports.empty() ? "relay" : relayNameOfPort(data.ports.back());
+}
+
+// The relay's name asked for, or that of the last port of the period.
+std::string relayIdOf(const ScanRequest& request, const std::vector<std::string>& ports) {
+  if (!request.relayId.empty()) return request.relayId;
+  return ports.empty() ? "relay" : relayNameOfPort(ports.back());
+}
+
+// The days of the period, between the first values file and the last, that
+// have no values file.
+void noteMissingDays(const std::vector<std::string>& valuesFiles, Period period,
+                     std::vector<std::string>& notes) {
+  if (valuesFiles.empty()) return;
+  std::vector<std::string> missing;
+  const std::int64_t firstDay = std::max(period.fromMs, dayOfValuesFile(valuesFiles.front()));
+  const std::int64_t lastDay = std::min(period.toMs, dayOfValuesFile(valuesFiles.back()));
+  for (std::int64_t day = firstDay - firstDay % DayMs; day <= lastDay; day += DayMs) {
+    if (!std::binary_search(valuesFiles.begin(), valuesFiles.end(), valuesFileName(day))) {
+      missing.push_back(utcDateText(day));
+    }
+  }
+  if (missing.empty()) return;
+  std::string note = "No values file for " + plural(missing.size(), "day", "days") + ": ";
+  for (std::size_t i = 0; i < missing.size() && i < 10; ++i) {
+    note += (i == 0 ? "" : ", ") + missing[i];
+  }
+  notes.push_back(note + (missing.size() > 10 ? ", ..." : "") + ".");
+}
+
+// Folds the values rows, file by file in date order, into the plots and the
+// summary figures; the events say where the line is broken between two
+// values.
+class ValueFold {
+ public:
+  ValueFold(const std::vector<ScannedEvent>& events, Period period, std::int64_t gapMs,
+            std::int64_t latestAllowed, ReportData& data)
+      : events_(events),
+        period_(period),
+        gapMs_(gapMs),
+        latestAllowed_(latestAllowed),
+        data_(data),
+        envelopes_{&data.frequency,  &data.vectorLimit,  &data.vectorTripped,
+                   &data.rocofLimit, &data.rocofPresent, nullptr} {}
+
+  // A row of a values file, or nothing for one that could not be read.
+  void take(const std::optional<ValueSample>& sample) {
+    if (!sample) {
+      ++leftOut_.unreadable;
+    } else if (sample->unixMs > latestAllowed_) {
+      ++leftOut_.future;
+    } else if (sample->unixMs < lastMs_) {
+      ++leftOut_.outOfOrder;
+    } else {
+      passEvents(sample->unixMs);
+      if (sample->unixMs >= period_.fromMs && sample->unixMs <= period_.toMs) add(*sample);
+    }
   }
 
-  // The values of the period, file by file in date order.
-  data.frequency = Envelope(fromMs, toMs, PlotColumns, request.gapMs);
+  // Rows a file gave that could not even be split into fields.
+  std::uint64_t& unreadable() { return leftOut_.unreadable; }
+
+  void noteRowsLeftOut(std::vector<std::string>& notes) const {
+    noteLeftOut(notes, leftOut_, "the values files");
+    if (leftOut_.outOfOrder != 0) {
+      notes.push_back(plural(leftOut_.outOfOrder, "value row", "value rows") +
+                      " came earlier than the row before (the clock was set back) and " +
+                      (leftOut_.outOfOrder == 1 ? "is" : "are") + " left out of the plots.");
+    }
+  }
+
+ private:
+  // The events up to a value's time: a start or a return comes before a
+  // value of the same millisecond, an end or a loss after it.
+  void passEvents(std::int64_t unixMs) {
+    for (; nextEvent_ < events_.size(); ++nextEvent_) {
+      const auto& [event, kind] = events_[nextEvent_];
+      const EventRole role = roleOf(kind);
+      if (event.unixMs > unixMs || (event.unixMs == unixMs && !role.beforeValues)) return;
+      if (role.breaksLine) broken_ = true;
+    }
+  }
+
+  void add(const ValueSample& sample) {
+    const bool joins = !broken_ && lastMs_ != NoTime && sample.unixMs - lastMs_ <= gapMs_;
+    for (std::size_t i = 0; i < ValueColumnCount; ++i) {
+      if (envelopes_[i] == nullptr) continue;
+      if (!joins) envelopes_[i]->breakLine();
+      envelopes_[i]->add(sample.unixMs, sample.values[i]);
+    }
+    data_.summary.add(sample, joins);
+    broken_ = false;
+    lastMs_ = sample.unixMs;
+  }
+
+  const std::vector<ScannedEvent>& events_;
+  Period period_;
+  std::int64_t gapMs_;
+  std::int64_t latestAllowed_;
+  ReportData& data_;
+  std::array<Envelope*, ValueColumnCount> envelopes_;
+  std::size_t nextEvent_ = 0;
+  bool broken_ = true;
+  std::int64_t lastMs_ = NoTime;
+  LeftOut leftOut_;
+};
+
+void noteValuesFile(const std::string& name, const ReadFile& file,
+                    std::vector<std::string>& notes) {
+  if (!file.error.empty()) {
+    notes.push_back(name + " is not a values file (" + file.error + ") and is left out.");
+    return;
+  }
+  if (file.empty) notes.push_back(name + " is empty.");
+  if (file.torn) notes.push_back(tornNote(name));
+}
+
+// The values of the period, streamed file by file in date order.
+void readValues(JournalSource& source, const std::vector<std::string>& valuesFiles,
+                const std::vector<ScannedEvent>& events, Period period, std::int64_t gapMs,
+                std::int64_t latestAllowed, ReportData& data) {
+  data.frequency = Envelope(period.fromMs, period.toMs, PlotColumns, gapMs);
   data.vectorLimit = data.frequency;
   data.vectorTripped = data.frequency;
   data.rocofLimit = data.frequency;
   data.rocofPresent = data.frequency;
-  const std::string firstName = valuesFileName(fromMs);
-  const std::string lastName = valuesFileName(toMs);
-  std::vector<std::string> missing;
-  if (!valuesFiles.empty()) {
-    const std::int64_t firstDay = std::max(fromMs, timeOfDate(valuesFiles.front().substr(7, 10)));
-    const std::int64_t lastDay = std::min(toMs, timeOfDate(valuesFiles.back().substr(7, 10)));
-    for (std::int64_t day = firstDay - firstDay % DayMs; day <= lastDay; day += DayMs) {
-      if (!std::binary_search(valuesFiles.begin(), valuesFiles.end(), valuesFileName(day))) {
-        missing.push_back(utcDateText(day));
-      }
-    }
-  }
-  if (!missing.empty()) {
-    std::string note = "No values file for " + plural(missing.size(), "day", "days") + ": ";
-    for (std::size_t i = 0; i < missing.size() && i < 10; ++i) {
-      note += (i == 0 ? "" : ", ") + missing[i];
-    }
-    data.notes.push_back(note + (missing.size() > 10 ? ", ..." : "") + ".");
-  }
-  std::size_t nextEvent = 0;
-  bool broken = true;
-  std::int64_t lastMs = INT64_MIN;
-  LeftOut leftOut;
-  Envelope* const envelopes[ValueColumnCount] = {&data.frequency,     &data.vectorLimit,
-                                                 &data.vectorTripped, &data.rocofLimit,
-                                                 &data.rocofPresent,  nullptr};
+  noteMissingDays(valuesFiles, period, data.notes);
+  const std::string firstName = valuesFileName(period.fromMs);
+  const std::string lastName = valuesFileName(period.toMs);
+  ValueFold fold(events, period, gapMs, latestAllowed, data);
   for (const std::string& name : valuesFiles) {
     if (name < firstName || name > lastName) continue;
     ValueColumns columns;
     const ReadFile file = readRows(
         source, name,
         [&](const std::vector<std::string>& header) { return columns.readHeader(header); },
-        [&](const std::vector<std::string>& fields) {
-          const auto sample = columns.read(fields);
-          if (!sample) {
-            ++leftOut.unreadable;
-            return;
-          }
-          if (sample->unixMs > latestAllowed) {
-            ++leftOut.future;
-            return;
-          }
-          if (sample->unixMs < lastMs) {
-            ++leftOut.outOfOrder;
-            return;
-          }
-          // A start or a return comes before a value of the same millisecond,
-          // an end or a loss after it.
-          while (nextEvent < events.size() && (events[nextEvent].unixMs < sample->unixMs ||
-                                               (events[nextEvent].unixMs == sample->unixMs &&
-                                                (events[nextEvent].event == "start" ||
-                                                 events[nextEvent].event == "port-back")))) {
-            if (breaksLine(events[nextEvent].event)) broken = true;
-            ++nextEvent;
-          }
-          if (sample->unixMs < fromMs || sample->unixMs > toMs) return;
-          const bool joins =
-              !broken && lastMs != INT64_MIN && sample->unixMs - lastMs <= request.gapMs;
-          for (std::size_t i = 0; i < ValueColumnCount; ++i) {
-            if (envelopes[i] == nullptr) continue;
-            if (!joins) envelopes[i]->breakLine();
-            envelopes[i]->add(sample->unixMs, sample->values[i]);
-          }
-          data.summary.add(*sample, joins);
-          broken = false;
-          lastMs = sample->unixMs;
-        },
-        leftOut.unreadable);
-    if (!file.error.empty()) {
-      data.notes.push_back(name + " is not a values file (" + file.error + ") and is left out.");
-    } else if (file.empty) {
-      data.notes.push_back(name + " is empty.");
-    }
-    if (file.torn && file.error.empty()) {
-      data.notes.push_back("The last row of " + name +
-                           " is incomplete (the journal is being written, or was cut off) and "
-                           "is left out.");
-    }
+        [&](const std::vector<std::string>& fields) { fold.take(columns.read(fields)); },
+        fold.unreadable());
+    noteValuesFile(name, file, data.notes);
   }
-  noteLeftOut(data.notes, leftOut, "the values files");
-  if (leftOut.outOfOrder != 0) {
-    data.notes.push_back(plural(leftOut.outOfOrder, "value row", "value rows") +
-                         " came earlier than the row before (the clock was set back) and " +
-                         (leftOut.outOfOrder == 1 ? "is" : "are") + " left out of the plots.");
-  }
+  fold.noteRowsLeftOut(data.notes);
   if (data.summary.count() == 0) data.notes.push_back("The period holds no values.");
+}
+
+// The small plots of the trips' disturbance records.
+void plotRecords(JournalSource& source, std::int64_t gapMs, ReportData& data) {
   for (std::size_t i = 0; i < data.trips.size(); ++i) {
     const JournalEvent& trip = data.trips[i];
-    const std::string label = (trip.event == "vector-trip" ? "V" : "R") + std::to_string(i + 1);
-    data.recordPlots.push_back(trip.record.empty()
-                                   ? std::string()
-                                   : recordPlot(source, trip, label, request.gapMs, data.notes));
+    const bool vector = parseEventName(trip.event) == EventKind::VectorTrip;
+    const std::string label = (vector ? "V" : "R") + std::to_string(i + 1);
+    data.recordPlots.push_back(
+        trip.record.empty() ? std::string() : recordPlot(source, trip, label, gapMs, data.notes));
   }
+}
+
+}  // namespace
+
+std::string scanJournal(JournalSource& source, const ScanRequest& request, ReportData& data) {
+  data.folder = request.folder;
+  data.madeMs = request.nowMs;
+  JournalFiles files;
+  if (std::string problem = listFiles(source, request.folder, files); !problem.empty()) {
+    return problem;
+  }
+  const std::int64_t latestAllowed = request.nowMs + FutureMarginMs;
+  std::vector<ScannedEvent> events;
+  if (!files.hasEvents) {
+    data.notes.push_back("The folder has no " + std::string(EventsFileName) +
+                         ": no runs, trips or line events to show.");
+  } else if (std::string problem =
+                 readEvents(source, request.folder, latestAllowed, events, data.notes);
+             !problem.empty()) {
+    return problem;
+  }
+  const std::vector<ReportRun> runs = runsOf(events);
+  const std::int64_t lastDataMs = newestTime(source, files.values, events, latestAllowed);
+  if (lastDataMs == NoTime) return "the journal in " + request.folder + " holds no rows";
+
+  const Period period = periodOf(request, runs, files.values, events, lastDataMs);
+  data.fromMs = period.fromMs;
+  data.toMs = period.toMs;
+  takeEventsOfPeriod(events, period, data);
+  takeUnsyncedSpells(events, period, data.unsynced);
+  takeRunsOfPeriod(runs, period, lastDataMs, data);
+  data.relayId = relayIdOf(request, data.ports);
+  readValues(source, files.values, events, period, request.gapMs, latestAllowed, data);
+  plotRecords(source, request.gapMs, data);
   return {};
 }
 

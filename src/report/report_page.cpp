@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "common/digits.h"
+#include "journal/journal_rows.h"
 #include "journal/row_text.h"
 #include "report/html_text.h"
 #include "report/svg_plot.h"
@@ -51,10 +53,20 @@ std::string timeText(std::int64_t unixMs) {
   return utcTimeText(unixMs);
 }
 
+bool isVectorTrip(const JournalEvent& trip) {
+  return parseEventName(trip.event) == EventKind::VectorTrip;
+}
+
 std::string kindName(const std::string& event) {
-  if (event == "vector-trip") return "vector shift";
-  if (event == "rocof-trip") return "R.O.C.O.F.";
+  const std::optional<EventKind> kind = parseEventName(event);
+  if (kind == EventKind::VectorTrip) return "vector shift";
+  if (kind == EventKind::RocofTrip) return "R.O.C.O.F.";
   return event;
+}
+
+std::uint64_t tripCount(const SummaryFigures& figures, EventKind kind) {
+  const auto found = figures.trips().find(std::string(eventName(kind)));
+  return found == figures.trips().end() ? 0 : found->second;
 }
 
 std::string fixed(double value, int decimals) {
@@ -153,7 +165,7 @@ void plots(std::string& page, const ReportData& data) {
   for (std::size_t i = 0; i < data.trips.size(); ++i) {
     const JournalEvent& trip = data.trips[i];
     marks.push_back(
-        PlotMark{trip.unixMs, (trip.event == "vector-trip" ? "V" : "R") + std::to_string(i + 1)});
+        PlotMark{trip.unixMs, (isVectorTrip(trip) ? "V" : "R") + std::to_string(i + 1)});
   }
   page += "<section class=\"plots\">\n<h2>Plots</h2>\n";
   page +=
@@ -184,7 +196,7 @@ void trips(std::string& page, const ReportData& data) {
       "<th>Value</th><th>Frequency (Hz)</th><th>seq</th><th>Message</th><th>Record</th></tr>\n";
   for (std::size_t i = 0; i < data.trips.size(); ++i) {
     const JournalEvent& trip = data.trips[i];
-    const bool vector = trip.event == "vector-trip";
+    const bool vector = isVectorTrip(trip);
     page += "<tr>";
     cell(page, (vector ? "V" : "R") + std::to_string(i + 1));
     timeCell(page, trip.unixMs);
@@ -261,16 +273,8 @@ void summary(std::string& page, const ReportData& data) {
     row(page, "Largest |R.O.C.O.F.|",
         decimalText(figures.largestRocof()) + " Hz/s at " + timeText(figures.largestRocofMs()));
   }
-  std::uint64_t vector = 0;
-  std::uint64_t rocof = 0;
-  if (const auto found = figures.trips().find("vector-trip"); found != figures.trips().end()) {
-    vector = found->second;
-  }
-  if (const auto found = figures.trips().find("rocof-trip"); found != figures.trips().end()) {
-    rocof = found->second;
-  }
-  row(page, "Vector shift trips", std::to_string(vector));
-  row(page, "R.O.C.O.F. trips", std::to_string(rocof));
+  row(page, "Vector shift trips", std::to_string(tripCount(figures, EventKind::VectorTrip)));
+  row(page, "R.O.C.O.F. trips", std::to_string(tripCount(figures, EventKind::RocofTrip)));
   page += "</table>\n</section>\n";
 }
 

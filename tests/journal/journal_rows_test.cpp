@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bit_patterns.h"
@@ -42,19 +44,49 @@ TEST(EventRowText, HoldsTheColumnsOfOneEvent) {
             "\"rocof-viewer 0.1.0 listening on /dev/ttyUSB0, 9600 baud\",unsynced,\n");
 }
 
+// Every kind with the word the journal writes for it.
+const std::vector<std::pair<EventKind, std::string>> EveryEventName = {
+    {EventKind::Start, "start"},          {EventKind::VectorTrip, "vector-trip"},
+    {EventKind::RocofTrip, "rocof-trip"}, {EventKind::LineError, "line-error"},
+    {EventKind::Overflow, "overflow"},    {EventKind::PortLost, "port-lost"},
+    {EventKind::PortBack, "port-back"},   {EventKind::Rejected, "rejected"},
+    {EventKind::LogGap, "log-gap"},       {EventKind::End, "end"},
+};
+
 TEST(EventRowText, NamesEveryKindOfEvent) {
-  const std::vector<std::pair<EventKind, std::string>> names = {
-      {EventKind::Start, "start"},
-      {EventKind::VectorTrip, "vector-trip"},
-      {EventKind::RocofTrip, "rocof-trip"},
-      {EventKind::LineError, "line-error"},
-      {EventKind::Overflow, "overflow"},
-      {EventKind::PortLost, "port-lost"},
-      {EventKind::PortBack, "port-back"},
-      {EventKind::LogGap, "log-gap"},
-      {EventKind::End, "end"},
+  for (const auto& [kind, name] : EveryEventName) EXPECT_EQ(eventName(kind), name);
+}
+
+TEST(EventNames, ReadBackAsTheKindTheyName) {
+  for (const auto& [kind, name] : EveryEventName) EXPECT_EQ(parseEventName(name), kind) << name;
+  // Each kind's word, the table's or not, names that kind and no other.
+  for (int at = 0; at <= static_cast<int>(EventKind::End); ++at) {
+    const auto kind = static_cast<EventKind>(at);
+    EXPECT_EQ(parseEventName(eventName(kind)), kind) << eventName(kind);
+  }
+}
+
+TEST(EventNames, NameNoKindForAnyOtherWord) {
+  struct Case {
+    std::string_view word;
+    const char* what;
   };
-  for (const auto& [kind, name] : names) EXPECT_EQ(eventName(kind), name);
+  const std::vector<Case> cases = {
+      {"unknown", "what eventName gives for a value outside the kinds"},
+      {"", "an empty column"},
+      {"Start", "another case"},
+      {"END", "another case"},
+      {" start", "a space before"},
+      {"start ", "a space after"},
+      {"port-lost\r", "a line end left on"},
+      {"vector_trip", "another separator"},
+      {"vector", "cut short"},
+      {"lo", "cut short"},
+      {"rocof-trip2", "run on"},
+      {"log-gaps", "run on"},
+      {std::string_view("end\0", 4), "a NUL after"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseEventName(c.word), std::nullopt) << c.what;
 }
 
 TEST(EventRowText, StaysOneLineWhateverTheMessageHolds) {
