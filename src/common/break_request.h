@@ -8,6 +8,8 @@ namespace rocof {
 // next text item. A second press while one is pending, a press left waiting
 // too long, or a request to end (terminate, hang-up), asks for the end at
 // once.
+// Threads: every member may be called from any thread, and from a signal
+// handler: lock-free atomics only.
 class BreakRequest {
  public:
   // Async-signal-safe: lock-free atomics only.

@@ -50,6 +50,8 @@ struct JournalTiming {
 // another thread. An end event closes the open interval and bursts first,
 // so that it is the last row of its run. About once a second the writer
 // looks whether its files were renamed or removed, and begins new ones.
+// Threads: every call but finish() is for the thread that tells of the run;
+// rowsLostSoFar() may be called from any thread and never waits.
 class Journal {
  public:
   Journal(JournalFiles& files, Clock& clock, JournalSettings settings, JournalTiming timing = {});

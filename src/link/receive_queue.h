@@ -14,6 +14,7 @@ namespace rocof {
 // The 256-character ring between the background receiver and the viewer's
 // own thread. The receiver is the only writer of characters and the only one
 // that raises the count; taking a character is one indivisible step.
+// Threads: one receiving thread and one taking thread; wake() from any thread.
 class ReceiveQueue {
  public:
   static constexpr int ReceiveQueueCapacity = 256;

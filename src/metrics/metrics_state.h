@@ -33,6 +33,7 @@ struct MetricsState {
 // The state that one thread publishes and others read, without a lock: the
 // publisher never waits, and a reader gets a whole state, never a mixture of
 // two. Only one thread may publish.
+// Threads: publish() from one thread only; read() from any, without a lock.
 class MetricsSnapshot {
  public:
   MetricsSnapshot() { publish(MetricsState{}); }

@@ -26,6 +26,8 @@ struct MetricsServerLimits {
 // that waits for every connection at once (epoll): a slow or silent client
 // holds up no other, and the program's thread never waits for any of them.
 // It answers from the page, which reads the snapshot.
+// Threads: libmicrohttpd's own thread calls the page; the page must be safe to
+// read from it until the server is destroyed.
 class MetricsServer {
  public:
   // Listens on `address` and serves `page` until destroyed; nothing and

@@ -18,6 +18,8 @@ namespace rocof {
 // this thread. At most `capacity` items wait; one posted to a full queue is
 // dropped and counted.
 template <typename Item>
+// Threads: post() from any thread, under the queue's lock for a moment;
+// finish() from the thread that made it.
 class SendQueue {
  public:
   using Send = std::function<void(const Item&)>;

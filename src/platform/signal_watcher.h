@@ -20,6 +20,8 @@ namespace rocof {
 //
 // The watcher is stopped by its own means, not by a signal: no signal that
 // anyone can send ends it and leaves the others blocked.
+// Threads: its actions run on the watcher's own thread, so each must be safe to
+// call from there.
 class SignalWatcher {
  public:
   static constexpr std::chrono::milliseconds DefaultBreakGrace{500};

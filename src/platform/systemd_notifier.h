@@ -11,6 +11,7 @@ namespace rocof {
 
 // The service manager (systemd) as NOTIFY_SOCKET names it: each message is
 // one datagram to its socket (sd_notify).
+// Threads: notify() from any thread; each message is one datagram.
 class SystemdNotifier final : public ServiceNotifier {
  public:
   // A notifier when NOTIFY_SOCKET is set; none otherwise, and then nothing

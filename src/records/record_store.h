@@ -30,6 +30,8 @@ std::string describeRecordLosses(const RecordLosses& losses);
 // Writes the records a run closes on a thread of its own: the program's
 // thread hands a record over and goes on. At most `longestQueue` records
 // wait; one more is lost and counted.
+// Threads: opened() and post() are for one thread (the program's) and take the
+// store's lock for a moment; finish() ends the writer.
 class RecordStore {
  public:
   RecordStore(RecordFiles& files, RecordSource source, std::size_t longestQueue = 16);

@@ -17,6 +17,8 @@ namespace rocof {
 // wakes the program's wait, so that a silent line is no hang; the program's
 // thread sends WATCHDOG=1 at its next beat. A program thread that is stuck
 // or stopped beats no more, and no ping goes: the manager then restarts it.
+// Threads: the timer thread only sets the due flag and calls `wake`; beat() is
+// for the program's thread.
 class WatchdogHeartbeat final : public Heartbeat {
  public:
   WatchdogHeartbeat(ServiceNotifier& notifier, std::chrono::microseconds every)
