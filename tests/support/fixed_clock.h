@@ -17,9 +17,9 @@ class FixedClock final : public Clock {
   class GuardedTime {
    public:
     explicit GuardedTime(LocalTime time) : time_(time) {}
-    GuardedTime& operator=(const LocalTime& time) {
+    GuardedTime& operator=(const LocalTime& value) {
       const std::lock_guard lock(mutex_);
-      time_ = time;
+      time_ = value;
       return *this;
     }
     LocalTime load() const {
