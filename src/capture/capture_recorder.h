@@ -31,16 +31,16 @@ class CaptureRecorder {
   void cycleLooked(CyclePoint point, std::uint64_t received, std::int64_t atMicros,
                    std::string& timing);
 
-  bool started() const { return started_; }
+  [[nodiscard]] bool started() const { return started_; }
 
  private:
-  std::int64_t delayTo(std::int64_t atMicros);
+  [[nodiscard]] std::int64_t delayTo(std::int64_t atMicros);
 
   bool started_ = false;
   std::int64_t lastMicros_ = 0;
 };
 
 // "9600 8N2": the speed, then data bits, parity letter and stop bits.
-std::string lineSettingsText(const LineSettings& settings);
+[[nodiscard]] std::string lineSettingsText(const LineSettings& settings);
 
 }  // namespace rocof

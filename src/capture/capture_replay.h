@@ -30,7 +30,7 @@ struct ReplayStep {
   std::uint64_t received = 0;
 
   // When character `index` of the step arrived.
-  std::int64_t arrivalOf(std::size_t index) const {
+  [[nodiscard]] std::int64_t arrivalOf(std::size_t index) const {
     return paced ? atMicros + static_cast<std::int64_t>(index) * 1000000 / LineCharactersPerSecond
                  : atMicros;
   }
@@ -47,14 +47,14 @@ class CaptureReplay {
   CaptureReplay(ReadSome timing, ReadSome data, std::string dataName);
   explicit CaptureReplay(ReadSome data, std::string dataName);
 
-  std::optional<ReplayStep> next();
-  bool timed() const { return timing_.has_value(); }
+  [[nodiscard]] std::optional<ReplayStep> next();
+  [[nodiscard]] bool timed() const { return timing_.has_value(); }
   // Characters handed out so far.
-  std::uint64_t position() const { return position_; }
+  [[nodiscard]] std::uint64_t position() const { return position_; }
 
  private:
   ReplayStep outputStep();
-  std::optional<ReplayStep> pacedStep();
+  [[nodiscard]] std::optional<ReplayStep> pacedStep();
 
   std::optional<TimingReader> timing_;
   ReadSome data_;

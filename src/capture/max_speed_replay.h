@@ -44,9 +44,9 @@ class MaxSpeedReplay final : public SerialDevice {
         followLooks_(followLooks) {}
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
-  std::string attachFailure() const override { return {}; }
+  [[nodiscard]] std::string attachFailure() const override { return {}; }
   // "replay of FILE" once named: what the record says the viewer listens on.
-  std::string deviceName(int) const override { return name_; }
+  [[nodiscard]] std::string deviceName(int) const override { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
   void program(const LineSettings&) override {}
   ModemLines modemLines() override { return ModemLines{true, true, true}; }
@@ -60,9 +60,9 @@ class MaxSpeedReplay final : public SerialDevice {
   // capture that tells where the live viewer looked.
   void setPace(ReplayPace* pace) { pace_ = pace; }
   // Safe to read from any thread.
-  std::int64_t captureUnixMicros() const;
+  [[nodiscard]] std::int64_t captureUnixMicros() const;
   PortPresence presence() const override { return presence_; }
-  bool ended() const { return ended_; }
+  [[nodiscard]] bool ended() const { return ended_; }
   // Why the replay ended early (a capture that changed while it played);
   // empty otherwise.
   const std::string& problem() const { return problem_; }
@@ -82,10 +82,10 @@ class MaxSpeedReplay final : public SerialDevice {
   enum class Delivered { Character, LineError, Presence, Nothing, NotYet };
 
   // Reads the capture's next step; false at its end (or a problem).
-  bool readAhead();
+  [[nodiscard]] bool readAhead();
   // The capture's next step, or none at its end or when it cannot be
   // played (then problem_ says why).
-  std::optional<ReplayStep> nextStep();
+  [[nodiscard]] std::optional<ReplayStep> nextStep();
   // With a pace: whether a step waits until its time has come.
   enum class Pacing { None, IfDue, Wait };
   // Hands over the next step, or the next character of one. With a pace and
@@ -93,10 +93,10 @@ class MaxSpeedReplay final : public SerialDevice {
   // NotYet when it has not come (or a wake came first).
   Delivered deliverOne(ReceiveQueue& queue, Pacing pacing = Pacing::None);
   // When the next step is due; nothing at the capture's end.
-  std::optional<std::int64_t> nextStepTime();
+  [[nodiscard]] std::optional<std::int64_t> nextStepTime();
   // Whether the next step may come before the window's look: not a
   // character that would let the viewer take its window early.
-  bool mayComeEarly(const ReceiveQueue& queue);
+  [[nodiscard]] bool mayComeEarly(const ReceiveQueue& queue);
 
   CaptureReplay& replay_;
   std::int64_t startUnixMicros_;

@@ -27,14 +27,14 @@ class ReplayClock final : public Clock {
     const std::int64_t micros = captureUnixMicros_();
     return localTime_(micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000);
   }
-  std::int64_t unixMilliseconds() override {
+  [[nodiscard]] std::int64_t unixMilliseconds() override {
     const std::int64_t micros = captureUnixMicros_();
     return micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
   }
-  bool synchronized() override { return synchronized_; }
+  [[nodiscard]] bool synchronized() override { return synchronized_; }
   void waitTick() override { ticks_.waitTick(); }
 
-  std::int64_t unixMicros() const { return captureUnixMicros_(); }
+  [[nodiscard]] std::int64_t unixMicros() const { return captureUnixMicros_(); }
 
  private:
   std::function<std::int64_t()> captureUnixMicros_;

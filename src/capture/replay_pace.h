@@ -10,14 +10,14 @@ class ReplayPace {
  public:
   virtual ~ReplayPace() = default;
   // Whether the capture's time `captureMicros` (since its start) has come.
-  virtual bool due(std::int64_t captureMicros) = 0;
+  [[nodiscard]] virtual bool due(std::int64_t captureMicros) = 0;
   // Waits until `captureMicros` has come or wake() is called; returns
   // whether it has come.
   virtual bool waitUntil(std::int64_t captureMicros) = 0;
   // Ends a wait in progress, or the next one, early. From any thread.
   virtual void wake() = 0;
   // The capture's time now, for the viewer's clock while it waits.
-  virtual std::int64_t now() = 0;
+  [[nodiscard]] virtual std::int64_t now() = 0;
 };
 
 }  // namespace rocof

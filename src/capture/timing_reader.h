@@ -22,12 +22,12 @@ class TimingReader {
  public:
   explicit TimingReader(ReadSome read) : read_(std::move(read)) {}
 
-  std::optional<TimingLine> next();
+  [[nodiscard]] std::optional<TimingLine> next();
   // The number of the line `next` returned last, from 1.
-  std::uint64_t lineNumber() const { return lineNumber_; }
+  [[nodiscard]] std::uint64_t lineNumber() const { return lineNumber_; }
 
  private:
-  bool fill();
+  [[nodiscard]] bool fill();
 
   ReadSome read_;
   std::string buffer_;

@@ -46,17 +46,18 @@ inline constexpr std::string_view ClockHeader = "CLOCK";
 inline constexpr std::size_t LongestTimingLine = 4096;
 
 // Seconds with six decimals: 1500000 gives "1.500000".
-std::string formatDelay(std::int64_t micros);
+[[nodiscard]] std::string formatDelay(std::int64_t micros);
 
 // One line without its line end; nullopt with `problem` set when malformed.
-std::optional<TimingLine> parseTimingLine(std::string_view line, std::string& problem);
+[[nodiscard]] std::optional<TimingLine> parseTimingLine(std::string_view line,
+                                                        std::string& problem);
 
 // The line for an entry, with its line end.
-std::string timingLineText(const TimingLine& line);
+[[nodiscard]] std::string timingLineText(const TimingLine& line);
 
 // Outside text as a message quotes it: a control character, DEL or a byte
 // beyond ASCII as \xNN (a NUL would cut the message short).
-std::string shownText(std::string_view text);
+[[nodiscard]] std::string shownText(std::string_view text);
 
 // The instants a start time may name: those of the years 1980 to 2099,
 // which the viewer's clock shows, in microseconds since 1970 (UTC).
@@ -65,10 +66,10 @@ inline constexpr std::int64_t LatestStartMicros = 4102444800LL * 1000000 - 1;
 
 // A UTC instant in microseconds since 1970 as "2026-12-24 07:48:05.123+00:00"
 // (milliseconds, truncated).
-std::string formatStartTime(std::int64_t unixMicros);
+[[nodiscard]] std::string formatStartTime(std::int64_t unixMicros);
 
 // Reads "YYYY-MM-DD HH:MM:SS[.fraction](Z|+HH:MM|-HH:MM|+HHMM|-HHMM)", with
 // "T" also accepted between date and time; nullopt when malformed.
-std::optional<std::int64_t> parseStartTime(std::string_view text);
+[[nodiscard]] std::optional<std::int64_t> parseStartTime(std::string_view text);
 
 }  // namespace rocof

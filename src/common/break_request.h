@@ -29,11 +29,11 @@ class BreakRequest {
     if (requested_.load(std::memory_order_acquire)) endNow_.store(true, std::memory_order_release);
   }
   // Clears the request and tells whether there was one.
-  bool take() { return requested_.exchange(false, std::memory_order_acq_rel); }
-  bool pending() const { return requested_.load(std::memory_order_acquire); }
-  bool endNowRequested() const { return endNow_.load(std::memory_order_acquire); }
+  [[nodiscard]] bool take() { return requested_.exchange(false, std::memory_order_acq_rel); }
+  [[nodiscard]] bool pending() const { return requested_.load(std::memory_order_acquire); }
+  [[nodiscard]] bool endNowRequested() const { return endNow_.load(std::memory_order_acquire); }
   // Whether the end was asked for (terminate, hang-up), not only the key pressed.
-  bool endAsked() const { return endAsked_.load(std::memory_order_acquire); }
+  [[nodiscard]] bool endAsked() const { return endAsked_.load(std::memory_order_acquire); }
 
  private:
   static_assert(std::atomic<bool>::is_always_lock_free);

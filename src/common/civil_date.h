@@ -17,16 +17,16 @@ struct CivilDate {
 };
 
 // Days since 1970-01-01 of a valid date (a day that `daysInMonth` allows).
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+[[nodiscard]] std::int64_t daysFromCivil(std::int64_t year, int month, int day);
 
 // The date of a day counted from 1970-01-01, negative before it.
 CivilDate civilFromDays(std::int64_t days);
 
 // Whether February of `year` has 29 days: every fourth year, but of the
 // century years only every fourth (2000, not 1900).
-bool isLeapYear(std::int64_t year);
+[[nodiscard]] bool isLeapYear(std::int64_t year);
 
 // 28 to 31; `month` from 1 to 12.
-int daysInMonth(std::int64_t year, int month);
+[[nodiscard]] int daysInMonth(std::int64_t year, int month);
 
 }  // namespace rocof

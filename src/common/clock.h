@@ -22,12 +22,12 @@ class Clock {
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
   // The same clock as an instant: milliseconds since 1970-01-01 00:00:00 UTC.
-  virtual std::int64_t unixMilliseconds() = 0;
+  [[nodiscard]] virtual std::int64_t unixMilliseconds() = 0;
   // ... in microseconds, for a clock that has them.
-  virtual std::int64_t unixMicroseconds() { return unixMilliseconds() * 1000; }
+  [[nodiscard]] virtual std::int64_t unixMicroseconds() { return unixMilliseconds() * 1000; }
   // Whether the clock is kept in step with a time source now; a stamp of a
   // clock left to itself may be off by any amount.
-  virtual bool synchronized() = 0;
+  [[nodiscard]] virtual bool synchronized() = 0;
   // Waits until the next tick of the 18.2-ticks-a-second clock.
   virtual void waitTick() = 0;
 };

@@ -51,7 +51,7 @@ class Extended80 {
     return value;
   }
   constexpr std::uint16_t signAndExponent() const { return signAndExponent_; }
-  constexpr std::uint64_t significand() const { return significand_; }
+  [[nodiscard]] constexpr std::uint64_t significand() const { return significand_; }
 
   // significand x 2^power, rounded to the format (exact whenever the value
   // has a 64-bit significand within the exponent range).
@@ -90,19 +90,23 @@ class Extended80 {
   }
   friend constexpr std::partial_ordering operator<=>(Extended80 a, Extended80 b);
 
-  constexpr bool isNaN() const { return exponentField() == ExponentMask && fraction() != 0; }
-  constexpr bool isInfinite() const { return exponentField() == ExponentMask && fraction() == 0; }
-  constexpr bool isZero() const { return exponentField() == 0 && significand_ == 0; }
-  constexpr bool isNegative() const { return (signAndExponent_ & SignBit) != 0; }
+  [[nodiscard]] constexpr bool isNaN() const {
+    return exponentField() == ExponentMask && fraction() != 0;
+  }
+  [[nodiscard]] constexpr bool isInfinite() const {
+    return exponentField() == ExponentMask && fraction() == 0;
+  }
+  [[nodiscard]] constexpr bool isZero() const { return exponentField() == 0 && significand_ == 0; }
+  [[nodiscard]] constexpr bool isNegative() const { return (signAndExponent_ & SignBit) != 0; }
 
  private:
   __extension__ using Wide128 = unsigned __int128;
 
-  constexpr int exponentField() const { return signAndExponent_ & ExponentMask; }
-  constexpr std::uint64_t fraction() const { return significand_ & ~IntegerBit; }
+  [[nodiscard]] constexpr int exponentField() const { return signAndExponent_ & ExponentMask; }
+  [[nodiscard]] constexpr std::uint64_t fraction() const { return significand_ & ~IntegerBit; }
 
   template <std::integral Integer>
-  static constexpr bool isNegativeInteger(Integer value) {
+  [[nodiscard]] static constexpr bool isNegativeInteger(Integer value) {
     if constexpr (std::is_signed_v<Integer>) {
       return value < 0;
     } else {
@@ -110,7 +114,7 @@ class Extended80 {
     }
   }
   template <std::integral Integer>
-  static constexpr std::uint64_t magnitudeOf(Integer value) {
+  [[nodiscard]] static constexpr std::uint64_t magnitudeOf(Integer value) {
     if constexpr (std::is_signed_v<Integer>) {
       const auto wide = static_cast<std::int64_t>(value);
       return wide < 0 ? 0 - static_cast<std::uint64_t>(wide) : static_cast<std::uint64_t>(wide);
@@ -154,16 +158,16 @@ Extended80 frexp(Extended80 value, int* exponent);
 Extended80 ldexp(Extended80 value, int power);
 Extended80 rint(Extended80 value);
 Extended80 floor(Extended80 value);
-constexpr bool isnan(Extended80 value) {
+[[nodiscard]] constexpr bool isnan(Extended80 value) {
   return value.isNaN();
 }
-constexpr bool isinf(Extended80 value) {
+[[nodiscard]] constexpr bool isinf(Extended80 value) {
   return value.isInfinite();
 }
-constexpr bool isfinite(Extended80 value) {
+[[nodiscard]] constexpr bool isfinite(Extended80 value) {
   return (value.signAndExponent() & Extended80::ExponentMask) != Extended80::ExponentMask;
 }
-constexpr bool signbit(Extended80 value) {
+[[nodiscard]] constexpr bool signbit(Extended80 value) {
   return value.isNegative();
 }
 

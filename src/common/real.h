@@ -57,16 +57,16 @@ inline Wide rint(Wide value) {
 inline Wide floor(Wide value) {
   return std::floor(value);
 }
-inline bool isnan(Wide value) {
+[[nodiscard]] inline bool isnan(Wide value) {
   return std::isnan(value);
 }
-inline bool isinf(Wide value) {
+[[nodiscard]] inline bool isinf(Wide value) {
   return std::isinf(value);
 }
-inline bool isfinite(Wide value) {
+[[nodiscard]] inline bool isfinite(Wide value) {
   return std::isfinite(value);
 }
-inline bool signbit(Wide value) {
+[[nodiscard]] inline bool signbit(Wide value) {
   return std::signbit(value);
 }
 #endif
@@ -74,7 +74,7 @@ inline bool signbit(Wide value) {
 // Rounds an evaluated result once to single precision, as every store does.
 // A result beyond the single range raises Overflow; a result that is not a
 // number raises InvalidOperation (ErrorCode).
-Real storeReal(Wide value);
+[[nodiscard]] Real storeReal(Wide value);
 
 // Quotient with a 64-bit significand; a zero divisor (also 0/0) raises
 // DivisionByZero.

@@ -31,6 +31,6 @@ struct RunTimeError {
 
 // What a code means in a few words ("division by zero"); empty for a code
 // the viewer does not raise.
-std::string_view errorMeaning(int code);
+[[nodiscard]] std::string_view errorMeaning(int code);
 
 }  // namespace rocof

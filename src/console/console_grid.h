@@ -32,7 +32,7 @@ struct ConsoleGrid {
     return cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
   }
   // The characters of one row as a text of 80.
-  std::string rowText(int row) const {
+  [[nodiscard]] std::string rowText(int row) const {
     std::string text;
     for (const Cell& cell : cells[static_cast<std::size_t>(row - 1)]) {
       text.push_back(static_cast<char>(cell.character));

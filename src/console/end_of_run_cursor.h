@@ -18,7 +18,7 @@ struct EndOfRunCursor {
 
 // The last row of the grid with a character other than a blank; 0 when
 // every row is blank.
-int lastNonBlankRow(const ConsoleGrid& grid);
+[[nodiscard]] int lastNonBlankRow(const ConsoleGrid& grid);
 
 EndOfRunCursor endOfRunCursor(const ConsoleGrid& grid, int terminalRows);
 

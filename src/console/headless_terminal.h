@@ -24,6 +24,6 @@ class HeadlessTerminal final : public Terminal {
 
 // The 25 rows of a grid as lines of text, each without its trailing blanks
 // and ended by a line feed.
-std::string pictureText(const ConsoleGrid& grid);
+[[nodiscard]] std::string pictureText(const ConsoleGrid& grid);
 
 }  // namespace rocof

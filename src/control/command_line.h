@@ -55,6 +55,6 @@ struct CommandLine {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
-std::string usageText(const std::string& programName);
+[[nodiscard]] std::string usageText(const std::string& programName);
 
 }  // namespace rocof

@@ -10,19 +10,19 @@ namespace rocof {
 // journal's rows, the lines on standard error, the system journal's entries.
 
 // "rocof-viewer 0.1.0 listening on /dev/ttyUSB0".
-Text startMessage(const Text& version, const Text& port);
+[[nodiscard]] Text startMessage(const Text& version, const Text& port);
 // The message as the trip log lists it, without the blanks that a
 // vector-shift message carries to cover a longer one on the screen.
-Text tripMessage(const TripRecord& trip);
+[[nodiscard]] Text tripMessage(const TripRecord& trip);
 EventKind tripEventKind(const TripRecord& trip);
 // "serial device /dev/ttyUSB0 went away", "... is back".
-Text portLostMessage(const Text& port);
-Text portBackMessage(const Text& port);
+[[nodiscard]] Text portLostMessage(const Text& port);
+[[nodiscard]] Text portBackMessage(const Text& port);
 // One poll cycle restarted for a line error (DeviceIoError) or a lost
 // character (QueueOverflow): its event and its words.
 EventKind lineRestartEventKind(int code);
-Text lineRestartMessage(int code);
+[[nodiscard]] Text lineRestartMessage(int code);
 // "a report was rejected: error 11, division by zero".
-Text rejectedMessage(int code);
+[[nodiscard]] Text rejectedMessage(int code);
 
 }  // namespace rocof

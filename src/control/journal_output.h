@@ -19,7 +19,7 @@ class JournalOutput final : public EventKeeper {
  public:
   explicit JournalOutput(Journal& journal) : journal_(journal) {}
 
-  std::optional<std::uint64_t> keep(const RunEvent& event) override;
+  [[nodiscard]] std::optional<std::uint64_t> keep(const RunEvent& event) override;
   void beforeReport() override { journal_.awaitEvents(); }
   void sampled(const MeasurementSet& values) override;
 

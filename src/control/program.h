@@ -75,19 +75,19 @@ class Program final {
   // is to end, except for a break request, which comes as BreakTaken.
   Ending startUp();
   void fromRestartPoint();
-  std::string describeOpenFailure(int code) const;
+  [[nodiscard]] std::string describeOpenFailure(int code) const;
   // Returns only when an end was asked for while a cycle waited.
   Ending mainCycle();
   // One pass of the poll cycle, again after each failure; false when an end
   // was asked for while it waited.
-  bool pollCycle();
+  [[nodiscard]] bool pollCycle();
   // Between characters and at each pass: beats the heartbeat, notes the
   // port's changes, lets the terminal catch up, and gives a wait up when the
   // end was asked for.
   WaitVerdict idleCheck();
   Ending endedByUser();
   Ending fatalReport(int code);
-  int orderlyEnd(const Ending& ending);
+  [[nodiscard]] int orderlyEnd(const Ending& ending);
 
   SerialDevice& serial_;
   Terminal& terminal_;

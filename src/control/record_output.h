@@ -21,7 +21,7 @@ class RecordOutput final : public RunOutput, public TripRecordNamer {
                RecordWindowSettings settings)
       : store_(store), clock_(clock), condition_(condition), window_(settings) {}
 
-  Text recordFor(const RunEvent& trip) override;
+  [[nodiscard]] Text recordFor(const RunEvent& trip) override;
   void event(const RunEvent& event) override;
   void sampled(const MeasurementSet& values) override;
 

@@ -13,13 +13,13 @@ namespace rocof {
 constexpr std::size_t LongestRelayId = 64;
 
 // Why `name` cannot name a relay, or empty when it can.
-std::string relayIdProblem(const std::string& name);
+[[nodiscard]] std::string relayIdProblem(const std::string& name);
 
 // The name a run gives its relay when none is asked for: the file name of
 // its device, the host of a network port, the file name of a replayed
 // capture, or "demo". Characters a name may not hold become '_'.
-std::string defaultRelayId(const std::optional<std::string>& device,
-                           const std::optional<NetworkPort>& networkPort,
-                           const std::optional<std::string>& replay, bool demo);
+[[nodiscard]] std::string defaultRelayId(const std::optional<std::string>& device,
+                                         const std::optional<NetworkPort>& networkPort,
+                                         const std::optional<std::string>& replay, bool demo);
 
 }  // namespace rocof

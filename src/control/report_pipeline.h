@@ -46,7 +46,7 @@ class ReportPipeline {
   // Frames the window; a report completed in it is processed and done.
   // Returns whether a report was done; a window used up without a complete
   // report changes nothing but the lines it stored.
-  bool takeWindow(const Text& window);
+  [[nodiscard]] bool takeWindow(const Text& window);
 
   const ReportState& state() const { return state_; }
   const LineFramer& framer() const { return framer_; }

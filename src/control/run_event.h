@@ -71,7 +71,7 @@ class RunOutput {
 // event before the others and answers the seq of the row it wrote.
 class EventKeeper : public RunOutput {
  public:
-  virtual std::optional<std::uint64_t> keep(const RunEvent& event) = 0;
+  [[nodiscard]] virtual std::optional<std::uint64_t> keep(const RunEvent& event) = 0;
 };
 
 // The output that puts each trip into a disturbance record: asked the
@@ -79,7 +79,7 @@ class EventKeeper : public RunOutput {
 class TripRecordNamer {
  public:
   virtual ~TripRecordNamer() = default;
-  virtual Text recordFor(const RunEvent& trip) = 0;
+  [[nodiscard]] virtual Text recordFor(const RunEvent& trip) = 0;
 };
 
 }  // namespace rocof

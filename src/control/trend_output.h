@@ -43,6 +43,6 @@ class TrendOutput final : public RunOutput {
 };
 
 // Whether a value shows as a number in the live row's field `picture`.
-bool fitsLiveRow(const char* picture, Real value);
+[[nodiscard]] bool fitsLiveRow(const char* picture, Real value);
 
 }  // namespace rocof

@@ -11,6 +11,6 @@ namespace rocof {
 // added to the running value, which is rounded to single precision after every
 // position, so numerals of more than six significant positions lose low-order
 // digits. Raises Overflow when a partial sum lies beyond the single range.
-Real decodeHexField(const Text& text);
+[[nodiscard]] Real decodeHexField(const Text& text);
 
 }  // namespace rocof

@@ -23,6 +23,6 @@ VectorShiftCounts deriveVectorShift(const LineTable& lineTable, MeasurementSet& 
 
 // Fields 4 to 6: stores the three R.O.C.O.F. values, one after the other, and
 // returns the tripped one.
-Real deriveRocof(const LineTable& lineTable, MeasurementSet& values);
+[[nodiscard]] Real deriveRocof(const LineTable& lineTable, MeasurementSet& values);
 
 }  // namespace rocof

@@ -18,7 +18,7 @@ class DemoRelay {
 
   // Opens the pseudo-terminal and starts sending reports; false with a
   // one-line `problem` when no pseudo-terminal can be had.
-  bool start(std::string& problem);
+  [[nodiscard]] bool start(std::string& problem);
   // The device the viewer opens.
   const std::string& devicePath() const { return devicePath_; }
 

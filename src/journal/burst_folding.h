@@ -23,16 +23,16 @@ class BurstFolding {
       : quietMs_(quietMs), longestMs_(longestMs) {}
 
   // A restart at `unixMs`; returns the burst that it ends, if any.
-  std::optional<Burst> note(std::int64_t unixMs, bool clockSynchronized);
+  [[nodiscard]] std::optional<Burst> note(std::int64_t unixMs, bool clockSynchronized);
   // The open burst, when it is over at `nowMs`.
-  std::optional<Burst> closeIfOver(std::int64_t nowMs);
+  [[nodiscard]] std::optional<Burst> closeIfOver(std::int64_t nowMs);
   // The open burst, over or not.
-  std::optional<Burst> close();
+  [[nodiscard]] std::optional<Burst> close();
   // When the open burst is over if no restart comes.
-  std::optional<std::int64_t> deadline() const;
+  [[nodiscard]] std::optional<std::int64_t> deadline() const;
 
  private:
-  bool over(std::int64_t nowMs) const;
+  [[nodiscard]] bool over(std::int64_t nowMs) const;
 
   std::int64_t quietMs_;
   std::int64_t longestMs_;

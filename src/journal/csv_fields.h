@@ -10,6 +10,6 @@ namespace rocof {
 // into `fields`, reusing their storage. A quoted field may hold commas and
 // doubled quotes. Returns false when a quote is left open or stray text
 // follows a closing quote.
-bool splitCsvRow(std::string_view row, std::vector<std::string>& fields);
+[[nodiscard]] bool splitCsvRow(std::string_view row, std::vector<std::string>& fields);
 
 }  // namespace rocof

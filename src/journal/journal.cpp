@@ -9,7 +9,7 @@ Journal::Journal(JournalFiles& files, Clock& clock, JournalSettings settings, Jo
     : files_(files), clock_(clock), timing_(timing), core_(files, settings) {}
 
 Journal::~Journal() {
-  finish();
+  static_cast<void>(finish());
   if (writer_.joinable()) writer_.join();
 }
 

@@ -61,7 +61,7 @@ class Journal {
 
   // Claims the folder, opens events.csv and starts the writer. Empty on
   // success, otherwise why the folder cannot be used.
-  std::string open();
+  [[nodiscard]] std::string open();
 
   // An event row; returns its seq when it went into events.csv at once,
   // nothing while the journal cannot write (the row waits, and gets its seq
@@ -85,12 +85,12 @@ class Journal {
   // the writer is then still blocked in the operating system, and the
   // process should end without waiting for it (destroying the journal
   // waits).
-  LossReport finish();
+  [[nodiscard]] LossReport finish();
 
   // The rows lost so far (dropped from a full buffer, or written but not
   // kept by a failed sync), from any thread and without waiting: while the
   // journal is busy, the count last read.
-  std::uint64_t rowsLostSoFar();
+  [[nodiscard]] std::uint64_t rowsLostSoFar();
 
  private:
   using Steady = std::chrono::steady_clock;

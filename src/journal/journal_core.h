@@ -34,11 +34,11 @@ struct LossReport {
   std::vector<std::string> reasons;  // the distinct failures, oldest first
   bool stuck = false;                // the disk did not finish the last writes in time
   RowCounts total() const;
-  bool any() const { return stuck || total().total() > 0; }
+  [[nodiscard]] bool any() const { return stuck || total().total() > 0; }
 };
 
 // "3 event rows and 240 value rows were lost (File too large)".
-Text describeLosses(const LossReport& losses);
+[[nodiscard]] Text describeLosses(const LossReport& losses);
 
 // The journal's rows and files, without threads: what a report, a trip or a
 // restart becomes, which rows wait, when they are written, and what a failed
@@ -59,7 +59,7 @@ class JournalCore {
 
   // Claims the folder and opens events.csv, cutting a torn last row of it
   // and of the newest values file. Empty on success, otherwise why not.
-  std::string open();
+  [[nodiscard]] std::string open();
 
   // An event row; written at once unless the journal is failing.
   void addEvent(EventRow row);
@@ -74,9 +74,9 @@ class JournalCore {
   // Makes rows of the waiting sample and the open bursts (at the end).
   void closeAll();
   // When the next interval or burst is over.
-  std::optional<std::int64_t> nextDeadline() const;
+  [[nodiscard]] std::optional<std::int64_t> nextDeadline() const;
   // When the sampling interval that holds `unixMs` ends; none without one.
-  std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const {
+  [[nodiscard]] std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const {
     return sampling_.intervalEnd(unixMs);
   }
 
@@ -86,7 +86,7 @@ class JournalCore {
   // While failing: claims the folder and opens events.csv again, then
   // writes what waits.
   void retry(std::int64_t nowMs, bool clockSynchronized);
-  bool failing() const { return failing_; }
+  [[nodiscard]] bool failing() const { return failing_; }
   // The last pass, at the end: writes what waits as writePending (or retry)
   // does, but a waiting end row last of all, after a log-gap row that states
   // the rows that could not be written, whenever events.csv takes them.
@@ -104,29 +104,29 @@ class JournalCore {
   // The syncs that are due: each file written since its last sync (the
   // current values file only with `values`), and the folder after a file
   // was created.
-  std::vector<SyncJob> takeSyncJobs(bool values = true);
+  [[nodiscard]] std::vector<SyncJob> takeSyncJobs(bool values = true);
   void syncDone(const SyncJob& job, const std::string& error);
   // Closes files given up (after a failure, or the values file of a past
   // day) once their syncs are done.
   void closeRetired();
 
   // Event rows written but not yet on stable storage.
-  bool eventsAwaitSync() const;
+  [[nodiscard]] bool eventsAwaitSync() const;
   // The current values file was written since its last sync was taken.
-  bool valuesAwaitSync() const { return values_ && values_->dirty; }
-  std::size_t waitingRows() const { return buffer_.size(); }
-  std::size_t bufferRows() const { return buffer_.capacity(); }
-  bool burstOpen(LineRestart kind) const {
+  [[nodiscard]] bool valuesAwaitSync() const { return values_ && values_->dirty; }
+  [[nodiscard]] std::size_t waitingRows() const { return buffer_.size(); }
+  [[nodiscard]] std::size_t bufferRows() const { return buffer_.capacity(); }
+  [[nodiscard]] bool burstOpen(LineRestart kind) const {
     return bursts_[static_cast<std::size_t>(kind)].deadline().has_value();
   }
-  bool rejectionBurstOpen(int code) const {
+  [[nodiscard]] bool rejectionBurstOpen(int code) const {
     const auto found = rejections_.find(code);
     return found != rejections_.end() && found->second.deadline().has_value();
   }
-  bool valuesWaiting() const { return !buffer_.values().empty(); }
-  bool gapWaiting() const { return !buffer_.gap().empty(); }
-  std::uint64_t nextSeq() const { return nextSeq_; }
-  LossReport losses() const;
+  [[nodiscard]] bool valuesWaiting() const { return !buffer_.values().empty(); }
+  [[nodiscard]] bool gapWaiting() const { return !buffer_.gap().empty(); }
+  [[nodiscard]] std::uint64_t nextSeq() const { return nextSeq_; }
+  [[nodiscard]] LossReport losses() const;
   // Rows written but not yet on stable storage.
   RowCounts unsyncedRows() const;
 
@@ -141,23 +141,24 @@ class JournalCore {
     RowCounts inSync;      // rows the running sync keeps
   };
 
-  std::optional<OpenFile> openFile(const std::string& name, std::string& error);
-  std::string cutTornRow(OpenFile& file, bool recoverSeq);
+  [[nodiscard]] std::optional<OpenFile> openFile(const std::string& name, std::string& error);
+  [[nodiscard]] std::string cutTornRow(OpenFile& file, bool recoverSeq);
   // Appends whole rows; `kept`, when given, tells how many of the text's
   // bytes stay in the file (the whole rows before a cut, after a failure).
-  std::string appendRow(OpenFile& file, const Text& text, std::size_t* kept = nullptr);
+  [[nodiscard]] std::string appendRow(OpenFile& file, const Text& text,
+                                      std::size_t* kept = nullptr);
   // Appends to the file, or to a new one of its name when it was renamed or
   // removed.
-  std::string appendTo(std::optional<OpenFile>& file, const Text& text,
-                       std::size_t* kept = nullptr);
+  [[nodiscard]] std::string appendTo(std::optional<OpenFile>& file, const Text& text,
+                                     std::size_t* kept = nullptr);
   // Gives the file up and opens its name anew.
-  bool renew(std::optional<OpenFile>& file, std::string& error);
+  [[nodiscard]] bool renew(std::optional<OpenFile>& file, std::string& error);
   void writeEvents();
   // The log-gap row of the rows dropped and, at the end, of the value rows
   // left unwritten.
   void writeGapRow(std::int64_t nowMs, bool clockSynchronized, const DroppedRows& unwritten = {});
   // Claims the folder and opens events.csv again after a failure.
-  bool reopenEvents();
+  [[nodiscard]] bool reopenEvents();
   void writeValues();
   void fail(const std::string& reason);
   void retire(std::optional<OpenFile>& file);

@@ -35,9 +35,9 @@ class JournalFiles {
   // Creates the folder with its parents when it is missing and claims it
   // against other viewers. Called again after a failure, it claims the
   // folder anew when the one at its path is no longer the one it holds.
-  virtual std::string claimFolder() = 0;
+  [[nodiscard]] virtual std::string claimFolder() = 0;
   // The names of the files in the folder (empty when it cannot be read).
-  virtual std::vector<std::string> fileNames() = 0;
+  [[nodiscard]] virtual std::vector<std::string> fileNames() = 0;
   // Opens a file of the folder for appending, creating it when missing. A
   // file created here appears under its name with `firstRow` in it already,
   // so that a reader that follows the name never sees it empty.
@@ -46,19 +46,19 @@ class JournalFiles {
   // Whether the open file still has its name in the folder: false once it
   // was renamed or removed (as a log rotation does), or the name was given
   // to another file.
-  virtual bool stillNamed(Handle file) = 0;
+  [[nodiscard]] virtual bool stillNamed(Handle file) = 0;
   // Up to `length` bytes of the file from `offset`.
-  virtual std::string read(Handle file, std::uint64_t offset, std::size_t length,
-                           std::string& error) = 0;
+  [[nodiscard]] virtual std::string read(Handle file, std::uint64_t offset, std::size_t length,
+                                         std::string& error) = 0;
   // Cuts the file to `length` bytes.
-  virtual std::string truncate(Handle file, std::uint64_t length) = 0;
+  [[nodiscard]] virtual std::string truncate(Handle file, std::uint64_t length) = 0;
   // Appends the text with a single write. Also fails when the write went
   // into a file that no longer has a name in the folder.
   virtual Written append(Handle file, std::string_view text) = 0;
   // Puts what was written to the file on stable storage.
-  virtual std::string sync(Handle file) = 0;
+  [[nodiscard]] virtual std::string sync(Handle file) = 0;
   // Puts the folder's entries (a new file's name) on stable storage.
-  virtual std::string syncFolder() = 0;
+  [[nodiscard]] virtual std::string syncFolder() = 0;
   virtual void close(Handle file) = 0;
 };
 

@@ -26,10 +26,10 @@ enum class EventKind {
 };
 
 // The word in the `event` column.
-std::string_view eventName(EventKind kind);
+[[nodiscard]] std::string_view eventName(EventKind kind);
 // The kind that a word of the `event` column names; none for a word the
 // journal does not write (a row of a later version, or not the journal's).
-std::optional<EventKind> parseEventName(std::string_view name);
+[[nodiscard]] std::optional<EventKind> parseEventName(std::string_view name);
 
 struct EventRow {
   std::int64_t unixMs = 0;
@@ -55,12 +55,12 @@ inline constexpr std::string_view ValuesHeader =
     "rocof_present_hz_s,rocof_tripped_hz_s\n";
 
 // One whole row with its line end.
-Text eventRowText(const EventRow& row, std::uint64_t seq);
-Text valueRowText(const ValueRow& row);
+[[nodiscard]] Text eventRowText(const EventRow& row, std::uint64_t seq);
+[[nodiscard]] Text valueRowText(const ValueRow& row);
 
 // "values-2026-12-24.csv": the file of the instant's UTC date.
-Text valuesFileName(std::int64_t unixMs);
+[[nodiscard]] Text valuesFileName(std::int64_t unixMs);
 // Whether a name is that of a values file.
-bool isValuesFileName(std::string_view name);
+[[nodiscard]] bool isValuesFileName(std::string_view name);
 
 }  // namespace rocof

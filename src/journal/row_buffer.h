@@ -11,7 +11,7 @@ namespace rocof {
 struct RowCounts {
   std::uint64_t events = 0;
   std::uint64_t values = 0;
-  std::uint64_t total() const { return events + values; }
+  [[nodiscard]] std::uint64_t total() const { return events + values; }
 };
 
 // Rows of one kind that were dropped: how many, and the times of the first
@@ -26,7 +26,7 @@ struct DroppedRows {
 struct Gap {
   DroppedRows events;
   DroppedRows values;
-  bool empty() const { return events.count == 0 && values.count == 0; }
+  [[nodiscard]] bool empty() const { return events.count == 0 && values.count == 0; }
 };
 
 // The rows that wait to be written, at most `capacity` of both kinds
@@ -46,8 +46,8 @@ class RowBuffer {
   std::deque<ValueRow>& values() { return values_; }
   const std::deque<EventRow>& events() const { return events_; }
   const std::deque<ValueRow>& values() const { return values_; }
-  std::size_t size() const { return events_.size() + values_.size(); }
-  std::size_t capacity() const { return capacity_; }
+  [[nodiscard]] std::size_t size() const { return events_.size() + values_.size(); }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
 
   // The rows dropped since the gap was last taken.
   const Gap& gap() const { return gap_; }

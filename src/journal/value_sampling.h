@@ -17,18 +17,18 @@ class ValueSampling {
   // A sampled report; returns the row to keep now, if any: the report
   // itself with an interval of 0, otherwise the newest report of an
   // interval that this one shows to be over.
-  std::optional<ValueRow> offer(const ValueRow& row);
+  [[nodiscard]] std::optional<ValueRow> offer(const ValueRow& row);
   // The waiting row, when its interval is over at `nowMs`.
-  std::optional<ValueRow> closeIfOver(std::int64_t nowMs);
+  [[nodiscard]] std::optional<ValueRow> closeIfOver(std::int64_t nowMs);
   // The waiting row, its interval over or not.
-  std::optional<ValueRow> close();
+  [[nodiscard]] std::optional<ValueRow> close();
   // When the interval of the waiting row ends.
-  std::optional<std::int64_t> deadline() const;
+  [[nodiscard]] std::optional<std::int64_t> deadline() const;
   // When the interval that holds `unixMs` ends; none without intervals.
-  std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const;
+  [[nodiscard]] std::optional<std::int64_t> intervalEnd(std::int64_t unixMs) const;
 
  private:
-  std::int64_t intervalOf(std::int64_t unixMs) const;
+  [[nodiscard]] std::int64_t intervalOf(std::int64_t unixMs) const;
 
   std::int64_t intervalMs_;
   std::optional<ValueRow> waiting_;

@@ -29,20 +29,20 @@ class LineFramer {
   // there: slot 7 is never written, the characters after it are not
   // examined), false when the window is used up without a complete report.
   // Once the report is done, returns true at once.
-  bool scanWindow(const Text& window, LineTable& lineTable);
+  [[nodiscard]] bool scanWindow(const Text& window, LineTable& lineTable);
 
   // The record processing finished the report that scanWindow completed.
   void markReportDone() { reportDone_ = true; }
 
   FramerState state() const { return state_; }
   // The LineTable slot that receives the next completed line, 1 to 7.
-  int lineIndex() const { return lineIndex_; }
+  [[nodiscard]] int lineIndex() const { return lineIndex_; }
   // The characters of the line being collected.
   const Text& currentLine() const { return currentLine_; }
   // 1-based position of the character being examined; 0 before the first.
-  int scanPosition() const { return scanPosition_; }
+  [[nodiscard]] int scanPosition() const { return scanPosition_; }
   // Whether the record processing has finished a report in this poll cycle.
-  bool reportDone() const { return reportDone_; }
+  [[nodiscard]] bool reportDone() const { return reportDone_; }
 
  private:
   FramerState state_ = FramerState::Unsynced;

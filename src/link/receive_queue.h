@@ -31,16 +31,18 @@ class ReceiveQueue {
   void reportLineError();
 
   // The count, reported as 255 when it is 256. Never waits.
-  int charactersWaiting() const;
+  [[nodiscard]] int charactersWaiting() const;
   // How many of the waiting characters, the oldest ones, came before the
   // last characters that were dropped because the queue was full; 0 when
   // nothing waiting came before a loss.
-  int charactersBeforeLoss() const;
-  int count() const { return count_.load(std::memory_order_acquire); }
+  [[nodiscard]] int charactersBeforeLoss() const;
+  [[nodiscard]] int count() const { return count_.load(std::memory_order_acquire); }
   // The count and the characters received so far, taken together.
   QueueLook look() const;
-  int readIndex() const;
-  int pendingLinkError() const { return pendingLinkError_.load(std::memory_order_acquire); }
+  [[nodiscard]] int readIndex() const;
+  [[nodiscard]] int pendingLinkError() const {
+    return pendingLinkError_.load(std::memory_order_acquire);
+  }
 
   // Exchanges the pending error for 0 in one step and returns what it was.
   int takePendingError() { return pendingLinkError_.exchange(0, std::memory_order_acq_rel); }
@@ -58,7 +60,7 @@ class ReceiveQueue {
   // the device can end its wait, and takeWake() tells whether a wake came
   // since it was last asked. An empty function removes the waker.
   void setWaker(std::function<void()> waker);
-  bool takeWake();
+  [[nodiscard]] bool takeWake();
 
  private:
   mutable std::mutex mutex_;

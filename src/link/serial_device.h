@@ -44,12 +44,12 @@ class SerialDevice {
   virtual AttachOutcome attach(int portNumber, ReceiveQueue& queue) = 0;
   // A plain sentence naming the device and why the last attach failed;
   // empty after an attach that succeeded.
-  virtual std::string attachFailure() const = 0;
+  [[nodiscard]] virtual std::string attachFailure() const = 0;
   // The operating system's name of the device that stands for a port.
-  virtual std::string deviceName(int portNumber) const = 0;
+  [[nodiscard]] virtual std::string deviceName(int portNumber) const = 0;
   // What a user may do when the handshake lines did not come up; empty when
   // there is nothing to add.
-  virtual std::string handshakeAdvice() const { return {}; }
+  [[nodiscard]] virtual std::string handshakeAdvice() const { return {}; }
   // Programs the line, asserts DTR (and RTS unless turned off) and starts
   // reception into the queue given to attach.
   virtual void program(const LineSettings& settings) = 0;

@@ -29,7 +29,7 @@ class SerialLink {
   void openLink(int channel, const Text& description, const Text& accessMode, int recordLength);
   // Closes the channel when it is open.
   void closeLink(int channel);
-  bool isOpen() const { return open_; }
+  [[nodiscard]] bool isOpen() const { return open_; }
 
   // The waiting count, 0 to 255; raises BadFileNumber for a channel that
   // is not open.
@@ -59,7 +59,7 @@ class SerialLink {
  private:
   void checkChannel(int channel) const;
   // Waits for `count` characters; false when the idle check gave up.
-  bool awaitCharacters(int count);
+  [[nodiscard]] bool awaitCharacters(int count);
   void handshakeWait();
 
   SerialDevice& device_;

@@ -31,18 +31,18 @@ inline constexpr std::string_view ExpositionContentType =
 // HELP and a TYPE line for each metric, then its samples, each line ending
 // in a line feed. Values not known yet (no report, no trip of a kind) are
 // left out.
-std::string expositionText(const MetricsState& state, const MetricsLabels& labels,
-                           const MetricsExtras& extras = {});
+[[nodiscard]] std::string expositionText(const MetricsState& state, const MetricsLabels& labels,
+                                         const MetricsExtras& extras = {});
 
 // A label value as the format quotes it: backslash, double quote and line
 // feed escaped.
-std::string escapedLabelValue(std::string_view value);
+[[nodiscard]] std::string escapedLabelValue(std::string_view value);
 
 // A single as the shortest decimal text that reads back as the same single
 // ("49.987", "1e-05"); NaN and the infinities as the format spells them.
-std::string sampleValue(Real value);
+[[nodiscard]] std::string sampleValue(Real value);
 
 // Milliseconds since 1970 as seconds with three decimals ("1766732400.250").
-std::string secondsText(std::int64_t unixMs);
+[[nodiscard]] std::string secondsText(std::int64_t unixMs);
 
 }  // namespace rocof

@@ -13,7 +13,7 @@ struct ListenAddress {
   bool ipv6 = false;
   std::uint16_t port = 0;
   // "127.0.0.1:9464", "[::]:9464".
-  std::string text() const;
+  [[nodiscard]] std::string text() const;
 };
 
 struct ListenAddressParse {

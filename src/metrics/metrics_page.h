@@ -49,7 +49,7 @@ class MetricsPage {
   HttpAnswer answer(std::string_view method, std::string_view path) const;
   // The answer to a request whose body was longer than LongestRequestBody.
   static HttpAnswer tooLarge();
-  std::string text() const;
+  [[nodiscard]] std::string text() const;
 
  private:
   const MetricsSnapshot& snapshot_;

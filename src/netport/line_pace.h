@@ -26,10 +26,10 @@ class LinePace {
   explicit LinePace(const LineSettings& settings);
 
   // The line's characters a second, as its speed and framing give them.
-  static double charactersPerSecond(const LineSettings& settings);
+  [[nodiscard]] static double charactersPerSecond(const LineSettings& settings);
 
   // How many bytes may be read at `now` (a steady clock's time).
-  std::size_t allowance(Duration now);
+  [[nodiscard]] std::size_t allowance(Duration now);
   // `count` bytes were read at `now`.
   void took(std::size_t count, Duration now);
   // How long from `now` until `count` bytes (at most a burst) may be read.

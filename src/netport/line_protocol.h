@@ -29,12 +29,13 @@ class LineProtocol {
   // characters in the queue under its rules and marks the line errors the
   // server reports. False when the stream can no longer be understood and
   // the connection has to be made anew.
-  virtual bool receive(const std::uint8_t* bytes, std::size_t count, ReceiveQueue& queue) = 0;
+  [[nodiscard]] virtual bool receive(const std::uint8_t* bytes, std::size_t count,
+                                     ReceiveQueue& queue) = 0;
   // The handshake lines as the server last reported them.
   virtual ModemLines modemLines() const = 0;
   // Protocol commands that were malformed, or cut at their bound, and so
   // taken as noise.
-  virtual int noise() const { return 0; }
+  [[nodiscard]] virtual int noise() const { return 0; }
 
   Outbox& outbox() { return outbox_; }
   // Sees the line's characters and line errors as they are stored, for a
@@ -47,6 +48,6 @@ class LineProtocol {
 };
 
 // The protocol a network port's URL names.
-std::unique_ptr<LineProtocol> makeLineProtocol(const NetworkPort& port);
+[[nodiscard]] std::unique_ptr<LineProtocol> makeLineProtocol(const NetworkPort& port);
 
 }  // namespace rocof

@@ -22,16 +22,16 @@ struct NetworkPort {
   bool ignoreModemLines = false;
 
   // HOST:PORT, an IPv6 address in brackets.
-  std::string endpoint() const;
+  [[nodiscard]] std::string endpoint() const;
   // The URL that names the port, options included.
-  std::string url() const;
+  [[nodiscard]] std::string url() const;
 
   bool operator==(const NetworkPort&) const = default;
 };
 
 // Whether a --port text names a network port rather than a device path:
 // anything with "://" in it.
-bool namesNetworkPort(std::string_view text);
+[[nodiscard]] bool namesNetworkPort(std::string_view text);
 
 struct NetworkPortParse {
   std::optional<NetworkPort> port;

@@ -12,14 +12,14 @@ class Outbox {
  public:
   static constexpr std::size_t Capacity = 4096;
 
-  bool fits(std::size_t size) const { return bytes_.size() + size <= Capacity; }
+  [[nodiscard]] bool fits(std::size_t size) const { return bytes_.size() + size <= Capacity; }
   // Appends the piece when it fits; otherwise drops it and counts it.
   void append(std::string_view piece);
-  std::string_view pending() const { return bytes_; }
+  [[nodiscard]] std::string_view pending() const { return bytes_; }
   // The first `count` pending bytes were sent.
   void sent(std::size_t count) { bytes_.erase(0, count); }
   void clear() { bytes_.clear(); }
-  int dropped() const { return dropped_; }
+  [[nodiscard]] int dropped() const { return dropped_; }
 
  private:
   std::string bytes_;

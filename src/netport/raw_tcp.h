@@ -9,7 +9,8 @@ namespace rocof {
 class RawTcp final : public LineProtocol {
  public:
   void begin(const LineSettings&) override {}
-  bool receive(const std::uint8_t* bytes, std::size_t count, ReceiveQueue& queue) override;
+  [[nodiscard]] bool receive(const std::uint8_t* bytes, std::size_t count,
+                             ReceiveQueue& queue) override;
   ModemLines modemLines() const override { return ModemLines{true, true, true}; }
 };
 

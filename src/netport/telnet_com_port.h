@@ -35,12 +35,13 @@ class TelnetComPort final : public LineProtocol {
   TelnetComPort& operator=(const TelnetComPort&) = delete;
 
   void begin(const LineSettings& settings) override;
-  bool receive(const std::uint8_t* bytes, std::size_t count, ReceiveQueue& queue) override;
+  [[nodiscard]] bool receive(const std::uint8_t* bytes, std::size_t count,
+                             ReceiveQueue& queue) override;
   ModemLines modemLines() const override;
-  int noise() const override { return noise_; }
+  [[nodiscard]] int noise() const override { return noise_; }
 
   // Whether the server has agreed to the COM port option on this connection.
-  bool comPortAgreed() const { return requestsSent_; }
+  [[nodiscard]] bool comPortAgreed() const { return requestsSent_; }
 
  private:
   struct TelnetFree {

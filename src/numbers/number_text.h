@@ -22,15 +22,15 @@ DecimalForm toDecimalForm(Wide value);
 // The general text form: a sign position ("-" or a blank) and the number with
 // up to 16 significant digits, fixed point from 0.1 to below 10^16, exponent
 // form outside. Raises Overflow for a value that is not finite.
-Text makeNumberText(Wide value);
+[[nodiscard]] Text makeNumberText(Wide value);
 
 // The same text for a decimal form already made.
-Text makeNumberText(const DecimalForm& form);
+[[nodiscard]] Text makeNumberText(const DecimalForm& form);
 
 // The fixed-point layout of a decimal form at any magnitude: the sign
 // position, the integer digits (none below 1) and, when a non-zero digit
 // follows the units position, "." and the fraction up to its last non-zero
 // digit.
-Text makeFixedPointText(const DecimalForm& form);
+[[nodiscard]] Text makeFixedPointText(const DecimalForm& form);
 
 }  // namespace rocof

@@ -16,6 +16,6 @@ namespace rocof {
 // Every character before the first "." is a digit position, every one after
 // it a decimal; a picture without "." has no decimals and shows no point.
 // A value that is not finite raises Overflow, as its number text does.
-Text makePictureField(std::string_view picture, Real value);
+[[nodiscard]] Text makePictureField(std::string_view picture, Real value);
 
 }  // namespace rocof

@@ -25,8 +25,9 @@ class CaptureWriter final : public ReceiveTap {
   // Creates both files; refuses (nullptr, `problem` set) when either exists
   // or cannot be made. `port` names the device in the header; `clock` gives
   // the start time and whether it is kept in step.
-  static std::unique_ptr<CaptureWriter> create(const std::string& path, const std::string& port,
-                                               Clock& clock, std::string& problem);
+  [[nodiscard]] static std::unique_ptr<CaptureWriter> create(const std::string& path,
+                                                             const std::string& port, Clock& clock,
+                                                             std::string& problem);
   ~CaptureWriter() override;
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
@@ -53,9 +54,9 @@ class CaptureWriter final : public ReceiveTap {
 
  private:
   CaptureWriter(std::string path, std::string port, Clock& clock, int dataFd, int timingFd);
-  static std::int64_t steadyMicros();
+  [[nodiscard]] static std::int64_t steadyMicros();
   void writeLoop();
-  bool writeAll(int fd, const std::string& text, const std::string& name);
+  [[nodiscard]] bool writeAll(int fd, const std::string& text, const std::string& name);
   void handOver(std::unique_lock<std::mutex>& lock);
 
   std::string path_;

@@ -16,15 +16,15 @@ struct DeviceAccess {
 
 // The owner, group and mode of `path`, and whether this process's user
 // belongs to the group; empty when it cannot be looked at.
-std::optional<DeviceAccess> deviceAccessOf(const std::string& path);
+[[nodiscard]] std::optional<DeviceAccess> deviceAccessOf(const std::string& path);
 
 // "crw-rw----" for a character device that its owner and group may read and
 // write.
-std::string modeText(unsigned mode);
+[[nodiscard]] std::string modeText(unsigned mode);
 
 // What to say when opening the device was refused: its owner, group and
 // mode, and what would help. Joining the group helps only when the group may
 // read and write the device.
-std::string permissionAdvice(const DeviceAccess& access);
+[[nodiscard]] std::string permissionAdvice(const DeviceAccess& access);
 
 }  // namespace rocof

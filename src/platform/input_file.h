@@ -13,19 +13,20 @@ class InputFile {
  public:
   // nullptr with a sentence in `problem` when the file cannot be opened for
   // reading or is not a regular file; `missing` tells that it does not exist.
-  static std::unique_ptr<InputFile> open(const std::string& path, std::string& problem,
-                                         bool* missing = nullptr);
+  [[nodiscard]] static std::unique_ptr<InputFile> open(const std::string& path,
+                                                       std::string& problem,
+                                                       bool* missing = nullptr);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   // Up to `capacity` bytes; 0 at the end. Throws CaptureError when a read fails.
-  std::size_t read(char* buffer, std::size_t capacity);
+  [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
   // Back to the start.
   void rewind();
 
-  std::uint64_t size() const { return size_; }
-  std::int64_t modifiedUnixMicros() const { return modified_; }
+  [[nodiscard]] std::uint64_t size() const { return size_; }
+  [[nodiscard]] std::int64_t modifiedUnixMicros() const { return modified_; }
   const std::string& path() const { return path_; }
 
  private:

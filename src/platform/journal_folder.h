@@ -27,24 +27,24 @@ class LinuxJournalFolder final : public JournalFiles {
 
   const std::string& path() const { return path_; }
 
-  std::string claimFolder() override;
-  std::vector<std::string> fileNames() override;
+  [[nodiscard]] std::string claimFolder() override;
+  [[nodiscard]] std::vector<std::string> fileNames() override;
   using JournalFiles::openForAppend;
   Opened openForAppend(const std::string& name, std::string_view firstRow) override;
-  bool stillNamed(Handle file) override;
-  std::string read(Handle file, std::uint64_t offset, std::size_t length,
-                   std::string& error) override;
-  std::string truncate(Handle file, std::uint64_t length) override;
+  [[nodiscard]] bool stillNamed(Handle file) override;
+  [[nodiscard]] std::string read(Handle file, std::uint64_t offset, std::size_t length,
+                                 std::string& error) override;
+  [[nodiscard]] std::string truncate(Handle file, std::uint64_t length) override;
   Written append(Handle file, std::string_view text) override;
-  std::string sync(Handle file) override;
-  std::string syncFolder() override;
+  [[nodiscard]] std::string sync(Handle file) override;
+  [[nodiscard]] std::string syncFolder() override;
   void close(Handle file) override;
 
  private:
-  bool stillHeld() const;
+  [[nodiscard]] bool stillHeld() const;
   // Creates the file, with its first row when one is given; its descriptor
   // or -1 with errno set.
-  int createWithFirstRow(const std::string& name, std::string_view firstRow);
+  [[nodiscard]] int createWithFirstRow(const std::string& name, std::string_view firstRow);
   void release();
 
   std::string path_;

@@ -15,8 +15,8 @@ class LinuxJournalReader final : public JournalSource {
  public:
   explicit LinuxJournalReader(std::string path) : path_(std::move(path)) {}
 
-  std::string fileNames(std::vector<std::string>& names) override;
-  std::string read(const std::string& name, const PieceTaker& taker) override;
+  [[nodiscard]] std::string fileNames(std::vector<std::string>& names) override;
+  [[nodiscard]] std::string read(const std::string& name, const PieceTaker& taker) override;
 
  private:
   std::string path_;
@@ -26,9 +26,9 @@ class LinuxJournalReader final : public JournalSource {
 // first, put on the disk, then renamed over it. Returns why it failed,
 // or nothing; a failure leaves no file behind. A link is followed, and a
 // name of a device or a pipe is written into as it is.
-std::string writeFileWhole(const std::string& named, std::string_view text);
+[[nodiscard]] std::string writeFileWhole(const std::string& named, std::string_view text);
 
 // Writes `text` to standard output; returns why it failed, or nothing.
-std::string writeStandardOutput(std::string_view text);
+[[nodiscard]] std::string writeStandardOutput(std::string_view text);
 
 }  // namespace rocof

@@ -47,9 +47,9 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
   LinuxSerialDevice& operator=(const LinuxSerialDevice&) = delete;
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
-  std::string attachFailure() const override { return attachFailure_; }
+  [[nodiscard]] std::string attachFailure() const override { return attachFailure_; }
   // The device's path, or the name it was given.
-  std::string deviceName(int portNumber) const override;
+  [[nodiscard]] std::string deviceName(int portNumber) const override;
   // Names a port where the run tells of it (the demo relay on its
   // pseudo-terminal); it is still opened by its path.
   void nameAs(int portNumber, std::string name) { names_[portNumber] = std::move(name); }
@@ -65,10 +65,10 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
   PortPresence presence() const override { return receiver_.presence(); }
 
   // How often the receiver has opened the device again after losing it.
-  int reopenCount() const { return receiver_.presence().back; }
+  [[nodiscard]] int reopenCount() const { return receiver_.presence().back; }
   // Whether the device went away for good (a pseudo-terminal named by its
   // own path hung up), so that it is not looked for any more.
-  bool lostForGood() const { return claim_.goneForGood(); }
+  [[nodiscard]] bool lostForGood() const { return claim_.goneForGood(); }
 
  private:
   // What a look at the device found.
@@ -94,11 +94,11 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
   // What the receiver does for the device; with the lock, but for
   // reopenPause() and reopen().
   BackgroundReceiver::Watch watch() override;
-  bool received(const std::uint8_t* bytes, std::size_t count) override;
-  bool serviced(int fd, BackgroundReceiver::Wake wake) override;
+  [[nodiscard]] bool received(const std::uint8_t* bytes, std::size_t count) override;
+  [[nodiscard]] bool serviced(int fd, BackgroundReceiver::Wake wake) override;
   void lost() override;
   std::chrono::milliseconds reopenPause() override { return reopenInterval_; }
-  int reopen(int cancel) override;
+  [[nodiscard]] int reopen(int cancel) override;
   void back(int fd) override;
 
   std::map<int, std::string> devicePaths_;

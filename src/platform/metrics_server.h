@@ -32,9 +32,10 @@ class MetricsServer {
  public:
   // Listens on `address` and serves `page` until destroyed; nothing and
   // `problem` set when it cannot listen ("... Address already in use").
-  static std::unique_ptr<MetricsServer> start(const ListenAddress& address, const MetricsPage& page,
-                                              std::string& problem,
-                                              MetricsServerLimits limits = {});
+  [[nodiscard]] static std::unique_ptr<MetricsServer> start(const ListenAddress& address,
+                                                            const MetricsPage& page,
+                                                            std::string& problem,
+                                                            MetricsServerLimits limits = {});
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;

@@ -32,7 +32,7 @@ class NcursesTerminal final : public Terminal, public ExtraRows {
   // touching the terminal one line that names why the picture cannot be
   // drawn: standard output is not a terminal, or its type is unknown or
   // cannot address the cursor.
-  std::string start();
+  [[nodiscard]] std::string start();
 
   void show(const ConsoleGrid& grid, const DirtyRows& changed) override;
   void service(const ConsoleGrid& grid) override;
@@ -40,8 +40,8 @@ class NcursesTerminal final : public Terminal, public ExtraRows {
   void discardKeystrokes() override;
   void finish(const ConsoleGrid& grid) override;
 
-  int extraRows() const override;
-  bool showsBraille() const override { return braille_; }
+  [[nodiscard]] int extraRows() const override;
+  [[nodiscard]] bool showsBraille() const override { return braille_; }
   void showExtraRows(const std::vector<std::u32string>& rows) override;
 
   // The terminal's size changed.

@@ -51,9 +51,9 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   NetworkSerialDevice& operator=(const NetworkSerialDevice&) = delete;
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
-  std::string attachFailure() const override { return attachFailure_; }
-  std::string deviceName(int portNumber) const override;
-  std::string handshakeAdvice() const override;
+  [[nodiscard]] std::string attachFailure() const override { return attachFailure_; }
+  [[nodiscard]] std::string deviceName(int portNumber) const override;
+  [[nodiscard]] std::string handshakeAdvice() const override;
   void program(const LineSettings& settings) override;
   // As the server reports them; all asserted while the connection is down.
   ModemLines modemLines() override;
@@ -72,7 +72,7 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   }
 
   // How often the connection has been made again after it dropped.
-  int reconnectCount() const { return receiver_.presence().back; }
+  [[nodiscard]] int reconnectCount() const { return receiver_.presence().back; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -87,11 +87,11 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
   // What the receiver does for the device; with its lock, but for
   // reopenPause() and reopen().
   BackgroundReceiver::Watch watch() override;
-  bool received(const std::uint8_t* bytes, std::size_t count) override;
-  bool serviced(int fd, BackgroundReceiver::Wake wake) override;
+  [[nodiscard]] bool received(const std::uint8_t* bytes, std::size_t count) override;
+  [[nodiscard]] bool serviced(int fd, BackgroundReceiver::Wake wake) override;
   void lost() override;
   std::chrono::milliseconds reopenPause() override { return pause_.next(); }
-  int reopen(int cancel) override;
+  [[nodiscard]] int reopen(int cancel) override;
   void back(int fd) override;
 
   const NetworkPort port_;

@@ -9,6 +9,7 @@ namespace rocof {
 // missing, empty, or that others than its owner may read or write is
 // refused, with the advice to fix it (as ssh does for its keys); `problem`
 // then says why.
-std::optional<std::string> readPasswordFile(const std::string& path, std::string& problem);
+[[nodiscard]] std::optional<std::string> readPasswordFile(const std::string& path,
+                                                          std::string& problem);
 
 }  // namespace rocof

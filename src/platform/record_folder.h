@@ -21,9 +21,10 @@ class LinuxRecordFolder final : public RecordFiles {
 
   const std::string& path() const { return path_; }
 
-  std::string prepare(std::vector<std::string>& unfinished) override;
-  std::string markOpen(const std::string& record) override;
-  std::string store(const std::string& record, const std::vector<File>& files) override;
+  [[nodiscard]] std::string prepare(std::vector<std::string>& unfinished) override;
+  [[nodiscard]] std::string markOpen(const std::string& record) override;
+  [[nodiscard]] std::string store(const std::string& record,
+                                  const std::vector<File>& files) override;
 
  private:
   std::string path_;

@@ -58,7 +58,7 @@ class SendQueue {
   // Waits up to `longest` until everything posted so far is sent, then
   // stops the thread. False when the sender did not finish in time: the
   // thread is then still held up in it.
-  bool finish(std::chrono::milliseconds longest) {
+  [[nodiscard]] bool finish(std::chrono::milliseconds longest) {
     std::unique_lock lock(mutex_);
     if (!idle_.wait_for(lock, longest, [this] { return waiting_.empty() && !sending_; })) {
       return false;
@@ -70,7 +70,7 @@ class SendQueue {
     return true;
   }
 
-  std::uint64_t dropped() const {
+  [[nodiscard]] std::uint64_t dropped() const {
     std::lock_guard lock(mutex_);
     return dropped_;
   }

@@ -48,7 +48,7 @@ class SerialDeviceClaim {
   OpenedDevice reopen();
   // The device opened last went away.
   void lost(bool pseudoTerminal);
-  bool goneForGood() const { return goneForGood_.load(); }
+  [[nodiscard]] bool goneForGood() const { return goneForGood_.load(); }
   // Gives the device back with the settings the first open found, and
   // closes it, which releases its lock.
   void release(int fd) const;

@@ -18,7 +18,7 @@ termios programLine(int fd, const LineSettings& settings);
 // line discipline keeps what it holds, and serial drivers leave the
 // hardware alone when speed and framing stay the same. False when the
 // driver refused.
-bool setReadyCount(int fd, termios& programmed, int count);
+[[nodiscard]] bool setReadyCount(int fd, termios& programmed, int count);
 
 // DTR and RTS on (RTS only when `rts`), or both off. A device without modem
 // control lines (a pseudo-terminal) refuses; that is fine.

@@ -10,6 +10,6 @@ namespace rocof {
 void keepStandardDescriptorsOpen(bool withOutput);
 
 // Whether standard output is closed (not merely redirected).
-bool standardOutputClosed();
+[[nodiscard]] bool standardOutputClosed();
 
 }  // namespace rocof

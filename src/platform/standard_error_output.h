@@ -14,7 +14,7 @@ namespace rocof {
 
 // Writes the whole text to standard error, again after an interrupted or a
 // partial write; false when a write fails (a closed pipe, a full disk).
-bool writeStandardError(std::string_view text);
+[[nodiscard]] bool writeStandardError(std::string_view text);
 
 // Lines on standard error for a run without a screen: each notice as one
 // plain line (eventLine), and the program's own messages. A thread of its
@@ -34,9 +34,9 @@ class StandardErrorOutput final : public EventOutput {
   void postLine(Text line);
   // Waits up to `longest` for the lines posted so far; false when standard
   // error did not take them in time (see SendQueue::finish).
-  bool finish(std::chrono::milliseconds longest) { return queue_.finish(longest); }
+  [[nodiscard]] bool finish(std::chrono::milliseconds longest) { return queue_.finish(longest); }
   // Lines dropped because too many waited.
-  std::uint64_t dropped() const { return queue_.dropped(); }
+  [[nodiscard]] std::uint64_t dropped() const { return queue_.dropped(); }
 
  private:
   SendQueue<Text> queue_;

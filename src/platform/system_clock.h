@@ -15,9 +15,9 @@ LocalTime localTimeOf(std::int64_t unixSeconds);
 class SystemClock final : public Clock {
  public:
   LocalTime now() override;
-  std::int64_t unixMilliseconds() override;
-  std::int64_t unixMicroseconds() override;
-  bool synchronized() override;
+  [[nodiscard]] std::int64_t unixMilliseconds() override;
+  [[nodiscard]] std::int64_t unixMicroseconds() override;
+  [[nodiscard]] bool synchronized() override;
   void waitTick() override;
 };
 

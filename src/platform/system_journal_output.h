@@ -14,11 +14,11 @@ namespace rocof {
 
 // Whether standard error is the system journal's stream: JOURNAL_STREAM, as
 // systemd sets it for a service, names its device and inode.
-bool standardErrorIsJournal();
+[[nodiscard]] bool standardErrorIsJournal();
 
 // Sends the fields of one structured entry to the system journal
 // (sd_journal_sendv); false when the journal did not take it.
-bool sendToSystemJournal(const std::vector<Text>& fields);
+[[nodiscard]] bool sendToSystemJournal(const std::vector<Text>& fields);
 
 // Each notice as one structured entry in the system journal (journalFields).
 // A thread of its own sends them, through a bounded queue, so that a
@@ -36,8 +36,8 @@ class SystemJournalOutput final : public EventOutput {
   void post(const EventNotice& notice) override;
   // Waits up to `longest` for the entries posted so far; false when the
   // journal did not take them in time (see SendQueue::finish).
-  bool finish(std::chrono::milliseconds longest) { return queue_.finish(longest); }
-  std::uint64_t dropped() const { return queue_.dropped(); }
+  [[nodiscard]] bool finish(std::chrono::milliseconds longest) { return queue_.finish(longest); }
+  [[nodiscard]] std::uint64_t dropped() const { return queue_.dropped(); }
 
  private:
   Text identifier_;

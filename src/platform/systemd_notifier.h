@@ -16,19 +16,20 @@ class SystemdNotifier final : public ServiceNotifier {
  public:
   // A notifier when NOTIFY_SOCKET is set; none otherwise, and then nothing
   // is ever sent.
-  static std::unique_ptr<SystemdNotifier> fromEnvironment();
+  [[nodiscard]] static std::unique_ptr<SystemdNotifier> fromEnvironment();
 
   bool notify(const Text& message) override;
 
   // Sends a first status. Empty when it went; otherwise one line that says
   // why the manager cannot be told (the socket is missing, is no socket, or
   // refuses). The run goes on either way.
-  std::string check();
+  [[nodiscard]] std::string check();
 
   // The interval of the manager's watchdog for this process (WATCHDOG_USEC,
   // with WATCHDOG_PID naming it); none without one. A setting that cannot
   // be read leaves a line in `problem`.
-  static std::optional<std::chrono::microseconds> watchdogInterval(std::string& problem);
+  [[nodiscard]] static std::optional<std::chrono::microseconds> watchdogInterval(
+      std::string& problem);
 
  private:
   explicit SystemdNotifier(std::string socket) : socket_(std::move(socket)) {}

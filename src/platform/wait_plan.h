@@ -58,7 +58,7 @@ class WaitPlan {
 
   explicit WaitPlan(std::chrono::nanoseconds characterTime) : characterTime_(characterTime) {}
 
-  bool paced() const { return paced_; }
+  [[nodiscard]] bool paced() const { return paced_; }
 
   // A wait for characters begins.
   void begin() { sleptInWait_ = false; }

@@ -29,23 +29,23 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
   PtyReplay& operator=(const PtyReplay&) = delete;
 
   // Opens the pseudo-terminal; false with a sentence in `problem`.
-  bool open(std::string& problem);
+  [[nodiscard]] bool open(std::string& problem);
   // Runs once when the whole capture has been played and what is left can
   // fill no wait of the viewer's: it ends the run.
   void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
 
   // The capture's time the replay has reached: the start plus the time
   // played, never beyond the next chunk still to come.
-  std::int64_t captureUnixMicros() const;
-  bool ended() const { return ended_; }
+  [[nodiscard]] std::int64_t captureUnixMicros() const;
+  [[nodiscard]] bool ended() const { return ended_; }
   // Why the replay ended early (a capture that changed while it played).
-  std::string problem() const;
+  [[nodiscard]] std::string problem() const;
 
   AttachOutcome attach(int portNumber, ReceiveQueue& queue) override;
-  std::string attachFailure() const override { return inner_->attachFailure(); }
+  [[nodiscard]] std::string attachFailure() const override { return inner_->attachFailure(); }
   // What the record says the viewer listens on (the pseudo-terminal is the
   // replay's own business).
-  std::string deviceName(int) const override { return name_; }
+  [[nodiscard]] std::string deviceName(int) const override { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
   void program(const LineSettings& settings) override;
   ModemLines modemLines() override { return inner_->modemLines(); }
@@ -57,7 +57,7 @@ class PtyReplay final : public SerialDevice, private ReceiveTap {
 
  private:
   void play();
-  bool writeOut(const char* data, std::size_t size);
+  [[nodiscard]] bool writeOut(const char* data, std::size_t size);
   void sleepUntilCapture(std::int64_t captureMicros);
   void setNextDue(std::int64_t captureMicros);
   // Waits (a little at most) until the device has handed the queue all

@@ -16,10 +16,10 @@ class RealTimePace final : public ReplayPace {
  public:
   explicit RealTimePace(double speed) : speed_(speed) {}
 
-  bool due(std::int64_t captureMicros) override;
+  [[nodiscard]] bool due(std::int64_t captureMicros) override;
   bool waitUntil(std::int64_t captureMicros) override;
   void wake() override;
-  std::int64_t now() override;
+  [[nodiscard]] std::int64_t now() override;
 
  private:
   using SteadyClock = std::chrono::steady_clock;

@@ -29,17 +29,19 @@ class ReplaySession {
   // the viewer takes it. nullptr with a sentence in `problem` for a capture
   // that cannot be played: not readable, empty, or a timing file that does
   // not match it.
-  static std::unique_ptr<ReplaySession> open(const std::string& path, std::optional<double> speed,
-                                             Clock& systemClock, std::string& problem);
+  [[nodiscard]] static std::unique_ptr<ReplaySession> open(const std::string& path,
+                                                           std::optional<double> speed,
+                                                           Clock& systemClock,
+                                                           std::string& problem);
 
   SerialDevice& device();
   Clock& clock() { return *clock_; }
   // Runs once at the end of the capture; it ends the run.
   void setAtEnd(std::function<void()> atEnd);
   // The capture played to its end.
-  bool ended() const;
+  [[nodiscard]] bool ended() const;
   // Why the replay stopped before its end; empty otherwise.
-  std::string problem() const;
+  [[nodiscard]] std::string problem() const;
 
  private:
   ReplaySession() = default;

@@ -24,7 +24,7 @@ class HeldLines {
     }
   }
   // The lines kept so far, and a last one that counts those not kept.
-  std::vector<std::string> take() {
+  [[nodiscard]] std::vector<std::string> take() {
     const std::lock_guard lock(mutex_);
     std::vector<std::string> lines = std::exchange(lines_, {});
     if (dropped_ > 0) {

@@ -114,7 +114,7 @@ class ViewerRun {
   [[nodiscard]] Problem takeScreen();
   [[nodiscard]] Problem assemble();
   void registerOutputs();
-  int runProgram();
+  [[nodiscard]] int runProgram();
   void endParts();
   void endScreenlessReplay();
   RunResult finish(int status);
@@ -123,7 +123,7 @@ class ViewerRun {
   // The publisher's own lines: at once without a screen, after the run
   // with one.
   void tellFromPublisher(const std::string& text);
-  std::string version() const { return name_ + " " + version_; }
+  [[nodiscard]] std::string version() const { return name_ + " " + version_; }
 
   const CommandLine& line_;
   std::string name_;

@@ -21,14 +21,15 @@ Priority priorityOf(const EventNotice& notice);
 // The fixed 128-bit MESSAGE_ID of each kind of notice, 32 lowercase hex
 // digits (the journal's catalog explains each); a run ended by the failure
 // report has one of its own. Empty for a kind that is never told (log-gap).
-std::string_view messageIdOf(const EventNotice& notice);
+[[nodiscard]] std::string_view messageIdOf(const EventNotice& notice);
 
 // The fields of the notice's structured entry, each "NAME=value", the value
 // escaped (escapedText): MESSAGE, PRIORITY, MESSAGE_ID, SYSLOG_IDENTIFIER,
 // ROCOF_EVENT, ROCOF_VALUE and ROCOF_FREQUENCY_HZ (for a trip), ROCOF_PORT,
 // ROCOF_SEQ (the journal's row, with --log), ROCOF_CLOCK (synced or
 // unsynced).
-std::vector<Text> journalFields(const EventNotice& notice, std::string_view identifier);
+[[nodiscard]] std::vector<Text> journalFields(const EventNotice& notice,
+                                              std::string_view identifier);
 
 // The device and inode that JOURNAL_STREAM names ("DEV:INODE", decimal), as
 // systemd sets it when standard error is the journal's stream; none for a
@@ -38,6 +39,6 @@ struct StreamIdentity {
   std::uint64_t inode = 0;
   bool operator==(const StreamIdentity&) const = default;
 };
-std::optional<StreamIdentity> parseJournalStream(std::string_view text);
+[[nodiscard]] std::optional<StreamIdentity> parseJournalStream(std::string_view text);
 
 }  // namespace rocof

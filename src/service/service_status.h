@@ -19,6 +19,6 @@ struct ServiceStatus {
 // "port /dev/ttyUSB0 open, 49.99625 Hz, 2 trips", "port /dev/ttyUSB0 lost,
 // last 49.99625 Hz, 2 trips", "port /dev/ttyUSB0 opening"; the port's name
 // escaped (escapedText), so that the text stays one line.
-Text statusText(const ServiceStatus& status);
+[[nodiscard]] Text statusText(const ServiceStatus& status);
 
 }  // namespace rocof

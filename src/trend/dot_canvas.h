@@ -28,9 +28,9 @@ class DotCanvas {
  public:
   DotCanvas(int cellColumns, int cellRows, Glyphs glyphs);
 
-  int cellRows() const { return rows_; }
-  int dotColumns() const;
-  int dotRows() const;
+  [[nodiscard]] int cellRows() const { return rows_; }
+  [[nodiscard]] int dotColumns() const;
+  [[nodiscard]] int dotRows() const;
   // Dots outside the canvas are left out.
   void setDot(int x, int y);
   void mark(int cellColumn, int cellRow, char32_t character);
@@ -39,11 +39,11 @@ class DotCanvas {
   std::u32string row(int cellRow) const;
 
  private:
-  std::size_t index(int cellColumn, int cellRow) const {
+  [[nodiscard]] std::size_t index(int cellColumn, int cellRow) const {
     return static_cast<std::size_t>(cellRow) * static_cast<std::size_t>(columns_) +
            static_cast<std::size_t>(cellColumn);
   }
-  bool inside(int cellColumn, int cellRow) const {
+  [[nodiscard]] bool inside(int cellColumn, int cellRow) const {
     return cellColumn >= 0 && cellColumn < columns_ && cellRow >= 0 && cellRow < rows_;
   }
 

@@ -33,9 +33,9 @@ struct TrendSettings {
 };
 
 // The text of the window's length on the time axis: "-2 min", "-30 s".
-std::string windowLengthText(std::int64_t windowMillis);
+[[nodiscard]] std::string windowLengthText(std::int64_t windowMillis);
 // How long the line has been silent, for the time axis: "5 s", "2 min 05 s".
-std::string silenceText(std::int64_t millis);
+[[nodiscard]] std::string silenceText(std::int64_t millis);
 
 // Two plots one above the other: the frequency, and the present R.O.C.O.F.
 // with its limit drawn as a line; below them the time axis, from the
@@ -54,7 +54,7 @@ class TrendPlot {
   // The rows from row 27 down when `available` rows are there (each of 80
   // characters), at `nowMillis` of the run's clock; none when fewer than
   // LeastTrendRows are.
-  std::vector<std::u32string> rows(int available, std::int64_t nowMillis);
+  [[nodiscard]] std::vector<std::u32string> rows(int available, std::int64_t nowMillis);
 
   const TrendWindow& window() const { return window_; }
 

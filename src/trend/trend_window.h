@@ -54,18 +54,18 @@ class TrendWindow {
   void addGap(std::int64_t millis);
   void addTrip(std::int64_t millis, std::uint8_t mark);
 
-  int columnCount() const { return columns_; }
-  std::int64_t windowMillis() const { return windowMillis_; }
+  [[nodiscard]] int columnCount() const { return columns_; }
+  [[nodiscard]] std::int64_t windowMillis() const { return windowMillis_; }
   // The columns, oldest first, the newest last; all empty before anything
   // was told.
-  std::vector<TrendColumn> columns() const;
+  [[nodiscard]] std::vector<TrendColumn> columns() const;
   // When the latest report came; nothing before the first.
-  std::optional<std::int64_t> latestReport() const { return latestReport_; }
-  std::optional<TrendSample> latestSample() const { return latestSample_; }
+  [[nodiscard]] std::optional<std::int64_t> latestReport() const { return latestReport_; }
+  [[nodiscard]] std::optional<TrendSample> latestSample() const { return latestSample_; }
 
  private:
   TrendColumn& columnAt(std::int64_t millis);
-  std::int64_t stretchOf(std::int64_t millis) const;
+  [[nodiscard]] std::int64_t stretchOf(std::int64_t millis) const;
 
   std::int64_t windowMillis_;
   int columns_;

@@ -36,9 +36,9 @@ void detectRocofTrip(TripDetector& detector, TripLog& log, Clock& clock, Real ro
 void addTripMessage(TripLog& log, Clock& clock, TripKind kind, Real value);
 
 // "HH:MM:SS".
-Text makeTimeText(const LocalTime& time);
+[[nodiscard]] Text makeTimeText(const LocalTime& time);
 
 // "MM-DD-YYYY".
-Text makeDateText(const LocalTime& time);
+[[nodiscard]] Text makeDateText(const LocalTime& time);
 
 }  // namespace rocof

@@ -22,7 +22,7 @@ struct TripLog {
 
 // The slot that follows `slot` in ring order: 8 is followed by 1, and so is 0
 // (the empty log).
-int followingTripSlot(int slot);
+[[nodiscard]] int followingTripSlot(int slot);
 
 // The message of `newestSlot`; empty while there has been none.
 const Text& newestTripMessage(const TripLog& log);
@@ -33,6 +33,6 @@ const Text& newestTripMessage(const TripLog& log);
 void forEachTripMessage(const TripLog& log, const std::function<void(const Text&)>& visit);
 
 // The messages from oldest to newest, as forEachTripMessage hands them over.
-std::vector<Text> listTripMessages(const TripLog& log);
+[[nodiscard]] std::vector<Text> listTripMessages(const TripLog& log);
 
 }  // namespace rocof

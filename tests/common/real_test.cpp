@@ -26,12 +26,15 @@ TEST(StoreReal, RoundsOnceToNearestEven) {
 }
 
 TEST(StoreReal, RaisesOverflowBeyondTheSingleRange) {
-  EXPECT_EQ(raisedCode([] { storeReal(static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
-  EXPECT_EQ(raisedCode([] { storeReal(-static_cast<Wide>(FLT_MAX) * 2); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedCode([] { static_cast<void>(storeReal(static_cast<Wide>(FLT_MAX) * 2)); }),
+            ErrorCode::Overflow);
+  EXPECT_EQ(raisedCode([] { static_cast<void>(storeReal(-static_cast<Wide>(FLT_MAX) * 2)); }),
+            ErrorCode::Overflow);
   // Just below the rounding boundary 2^128 - 2^103 the value still rounds to the largest single.
   EXPECT_EQ(storeReal(wideScaled(1, 128) - wideScaled(1, 103) - wideScaled(1, 80)), FLT_MAX);
-  EXPECT_EQ(raisedCode([] { storeReal(wideScaled(1, 128) - wideScaled(1, 103)); }),
-            ErrorCode::Overflow);
+  EXPECT_EQ(
+      raisedCode([] { static_cast<void>(storeReal(wideScaled(1, 128) - wideScaled(1, 103))); }),
+      ErrorCode::Overflow);
 }
 
 TEST(Divide, RaisesDivisionByZeroAlsoForZeroOverZero) {

@@ -175,7 +175,7 @@ TEST(JournalOutput, ChangesNothingOnTheScreen) {
   RecordedRun recorded(recorder);
   script(recorded.device);
   recorded.program.run();
-  journal.finish();
+  static_cast<void>(journal.finish());
 
   EXPECT_EQ(recorded.terminal.shows, plain.terminal.shows);
   EXPECT_EQ(testing::screenRows(recorded.terminal.finalGrid),

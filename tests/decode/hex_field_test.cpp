@@ -17,7 +17,7 @@ std::uint32_t bitsOf(Real value) {
 
 int codeOf(const Text& text) {
   try {
-    decodeHexField(text);
+    static_cast<void>(decodeHexField(text));
   } catch (const RunTimeError& error) {
     return error.code;
   }

@@ -35,7 +35,7 @@ class DerivationTest : public ::testing::Test {
   int deriveCode() {
     try {
       deriveVectorShift(lineTable, values);
-      deriveRocof(lineTable, values);
+      static_cast<void>(deriveRocof(lineTable, values));
     } catch (const RunTimeError& error) {
       return error.code;
     }

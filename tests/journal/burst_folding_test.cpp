@@ -48,8 +48,8 @@ TEST(BurstFolding, GivesOneBurstPerRunOfRestarts) {
 
 TEST(BurstFolding, KeepsTheClockStateOfTheFirstRestart) {
   BurstFolding folding(1000, 60000);
-  folding.note(0, false);
-  folding.note(10, true);
+  static_cast<void>(folding.note(0, false));
+  static_cast<void>(folding.note(10, true));
   const auto burst = folding.close();
   ASSERT_TRUE(burst);
   EXPECT_FALSE(burst->clockSynchronized);
@@ -58,9 +58,9 @@ TEST(BurstFolding, KeepsTheClockStateOfTheFirstRestart) {
 
 TEST(BurstFolding, EndsAtTheQuietTimeOrTheLongest) {
   BurstFolding folding(1000, 1500);
-  folding.note(0, true);
+  static_cast<void>(folding.note(0, true));
   EXPECT_EQ(folding.deadline(), 1000);
-  folding.note(900, true);
+  static_cast<void>(folding.note(900, true));
   EXPECT_EQ(folding.deadline(), 1500);  // the longest comes first
 }
 

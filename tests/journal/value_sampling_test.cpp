@@ -46,7 +46,7 @@ TEST(ValueSampling, KeepsTheNewestReportOfEachInterval) {
 TEST(ValueSampling, GivesTheEndOfTheIntervalAsDeadline) {
   ValueSampling sampling(10000);
   EXPECT_EQ(sampling.deadline(), std::nullopt);
-  sampling.offer(at(12345));
+  static_cast<void>(sampling.offer(at(12345)));
   EXPECT_EQ(sampling.deadline(), 20000);
   ASSERT_TRUE(sampling.close());
   EXPECT_EQ(sampling.deadline(), std::nullopt);

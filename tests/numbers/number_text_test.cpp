@@ -140,7 +140,7 @@ TEST(NumberText, RaisesOverflowForValuesThatAreNotFinite) {
   const Wide notANumber = std::numeric_limits<Wide>::quiet_NaN();
   for (const Wide value : {infinity, -infinity, notANumber}) {
     EXPECT_EQ(raisedCode([&] { toDecimalForm(value); }), ErrorCode::Overflow);
-    EXPECT_EQ(raisedCode([&] { makeNumberText(value); }), ErrorCode::Overflow);
+    EXPECT_EQ(raisedCode([&] { static_cast<void>(makeNumberText(value)); }), ErrorCode::Overflow);
   }
 }
 

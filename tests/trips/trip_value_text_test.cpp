@@ -113,7 +113,7 @@ TEST(TripValueText, WritesLargeAndTinyMagnitudesInFixedPoint) {
 TEST(TripValueText, RaisesOverflowForValuesThatAreNotFinite) {
   for (const Real value : {INFINITY, -INFINITY, NAN}) {
     try {
-      makeTripValueText(value, true);
+      static_cast<void>(makeTripValueText(value, true));
       ADD_FAILURE() << value;
     } catch (const RunTimeError& error) {
       EXPECT_EQ(error.code, ErrorCode::Overflow);
