@@ -115,8 +115,7 @@ void runReports(benchmark::State& state, const std::vector<std::string>& windows
     PacedClock paced;
     DiscardedRecords files;
     RecordStore store(files, {"bench", "rocof-viewer"});
-    std::vector<std::string> unfinished;
-    store.open(unfinished);
+    static_cast<void>(store.open());
     FixedClockCondition condition;
     RecordOutput recordOutput(store, paced, condition, {10, 10});
     EventStage stage(paced, "rocof-viewer", {});

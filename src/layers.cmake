@@ -39,7 +39,7 @@ set(ROCOF_LAYERS
   "screen: console trips numbers decode common"
   "control: metrics service journal screen console trend trips numbers decode netport link records publish common"
   "platform: metrics service journal console capture netport link records report publish common"
-  "demo: sim"
+  "demo: sim common"
   "replay: platform capture link common sim"
   "run: replay demo control platform metrics service journal screen console trend trips numbers decode netport link records publish capture common sim"
 )

@@ -13,13 +13,14 @@ DemoRelay::~DemoRelay() {
   if (serverFd_ >= 0) ::close(serverFd_);
 }
 
-bool DemoRelay::start(std::string& problem) {
+Problem DemoRelay::start() {
   sim::PseudoTerminal terminal;
-  if (!sim::openPseudoTerminal(terminal, problem)) return false;
+  std::string problem;
+  if (!sim::openPseudoTerminal(terminal, problem)) return Problem(problem);
   serverFd_ = terminal.serverFd;
   devicePath_ = terminal.devicePath;
   relay_ = std::thread([this] { sim::runSimulator(sim::SimOptions{}, serverFd_, stop_); });
-  return true;
+  return {};
 }
 
 }  // namespace rocof

@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "common/result.h"
+
 namespace rocof {
 
 // A simulated relay on a pseudo-terminal inside the viewer's process: the
@@ -16,9 +18,9 @@ class DemoRelay {
   DemoRelay(const DemoRelay&) = delete;
   DemoRelay& operator=(const DemoRelay&) = delete;
 
-  // Opens the pseudo-terminal and starts sending reports; false with a
-  // one-line `problem` when no pseudo-terminal can be had.
-  [[nodiscard]] bool start(std::string& problem);
+  // Opens the pseudo-terminal and starts sending reports; the problem is one
+  // line when no pseudo-terminal can be had.
+  [[nodiscard]] Problem start();
   // The device the viewer opens.
   const std::string& devicePath() const { return devicePath_; }
 

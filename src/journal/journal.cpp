@@ -13,9 +13,9 @@ Journal::~Journal() {
   if (writer_.joinable()) writer_.join();
 }
 
-std::string Journal::open() {
+Problem Journal::open() {
   std::lock_guard lock(mutex_);
-  if (std::string error = core_.open(); !error.empty()) return error;
+  if (Problem error = core_.open()) return error;
   running_ = true;
   syncWanted_ = true;  // a new folder or file is synced at once
   writer_ = std::thread([this] { writerLoop(); });

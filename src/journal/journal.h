@@ -12,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/real.h"
+#include "common/result.h"
 #include "common/text.h"
 #include "journal/journal_core.h"
 #include "journal/journal_files.h"
@@ -61,7 +62,7 @@ class Journal {
 
   // Claims the folder, opens events.csv and starts the writer. Empty on
   // success, otherwise why the folder cannot be used.
-  [[nodiscard]] std::string open();
+  [[nodiscard]] Problem open();
 
   // An event row; returns its seq when it went into events.csv at once,
   // nothing while the journal cannot write (the row waits, and gets its seq

@@ -71,11 +71,11 @@ JournalCore::~JournalCore() {
   for (const OpenFile& file : retired_) files_.close(file.handle);
 }
 
-std::string JournalCore::open() {
-  if (std::string error = files_.claimFolder(); !error.empty()) return error;
+Problem JournalCore::open() {
+  if (std::string error = files_.claimFolder(); !error.empty()) return Problem(error);
   std::string error;
   events_ = openFile(std::string(EventsFileName), error);
-  if (!events_) return error;
+  if (!events_) return Problem(error);
   // Only the newest values file can end in a torn row: the older ones were
   // complete when a newer one was begun.
   std::string newest;
@@ -84,7 +84,7 @@ std::string JournalCore::open() {
   }
   if (!newest.empty()) {
     values_ = openFile(newest, error);
-    if (!values_) return error;
+    if (!values_) return Problem(error);
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "journal/burst_folding.h"
 #include "journal/journal_files.h"
 #include "journal/journal_rows.h"
@@ -59,7 +60,7 @@ class JournalCore {
 
   // Claims the folder and opens events.csv, cutting a torn last row of it
   // and of the newest values file. Empty on success, otherwise why not.
-  [[nodiscard]] std::string open();
+  [[nodiscard]] Problem open();
 
   // An event row; written at once unless the journal is failing.
   void addEvent(EventRow row);

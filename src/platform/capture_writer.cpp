@@ -41,16 +41,18 @@ void syncFolderOf(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<CaptureWriter> CaptureWriter::create(const std::string& path,
-                                                     const std::string& port, Clock& clock,
-                                                     std::string& problem) {
+Result<std::unique_ptr<CaptureWriter>> CaptureWriter::create(const std::string& path,
+                                                             const std::string& port,
+                                                             Clock& clock) {
+  using Made = Result<std::unique_ptr<CaptureWriter>>;
+  std::string problem;
   const int dataFd = createNew(path, problem);
-  if (dataFd < 0) return nullptr;
+  if (dataFd < 0) return Made::failure(problem);
   const int timingFd = createNew(path + ".timing", problem);
   if (timingFd < 0) {
     ::close(dataFd);
     ::unlink(path.c_str());
-    return nullptr;
+    return Made::failure(problem);
   }
   syncFolderOf(path);
   return std::unique_ptr<CaptureWriter>(new CaptureWriter(path, port, clock, dataFd, timingFd));

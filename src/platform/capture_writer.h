@@ -11,6 +11,7 @@
 
 #include "capture/capture_recorder.h"
 #include "common/clock.h"
+#include "common/result.h"
 #include "link/receive_tap.h"
 
 namespace rocof {
@@ -22,12 +23,12 @@ namespace rocof {
 // stops the capture (the viewer carries on) and is reported by finish().
 class CaptureWriter final : public ReceiveTap {
  public:
-  // Creates both files; refuses (nullptr, `problem` set) when either exists
-  // or cannot be made. `port` names the device in the header; `clock` gives
-  // the start time and whether it is kept in step.
-  [[nodiscard]] static std::unique_ptr<CaptureWriter> create(const std::string& path,
-                                                             const std::string& port, Clock& clock,
-                                                             std::string& problem);
+  // Creates both files; refuses when either exists or cannot be made.
+  // `port` names the device in the header; `clock` gives the start time and
+  // whether it is kept in step.
+  [[nodiscard]] static Result<std::unique_ptr<CaptureWriter>> create(const std::string& path,
+                                                                     const std::string& port,
+                                                                     Clock& clock);
   ~CaptureWriter() override;
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;

@@ -127,12 +127,12 @@ int listenOn(const ListenAddress& address, std::string& problem) {
 
 }  // namespace
 
-std::unique_ptr<MetricsServer> MetricsServer::start(const ListenAddress& address,
-                                                    const MetricsPage& page, std::string& problem,
-                                                    MetricsServerLimits limits) {
+Result<std::unique_ptr<MetricsServer>> MetricsServer::start(const ListenAddress& address,
+                                                            const MetricsPage& page,
+                                                            MetricsServerLimits limits) {
   const auto refuse = [&](const std::string& why) {
-    problem = "--metrics: cannot listen on " + address.text() + ": " + why;
-    return nullptr;
+    return Result<std::unique_ptr<MetricsServer>>::failure("--metrics: cannot listen on " +
+                                                           address.text() + ": " + why);
   };
   std::string why;
   const int fd = listenOn(address, why);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/result.h"
 #include "metrics/listen_address.h"
 #include "metrics/metrics_page.h"
 
@@ -30,12 +31,10 @@ struct MetricsServerLimits {
 // read from it until the server is destroyed.
 class MetricsServer {
  public:
-  // Listens on `address` and serves `page` until destroyed; nothing and
-  // `problem` set when it cannot listen ("... Address already in use").
-  [[nodiscard]] static std::unique_ptr<MetricsServer> start(const ListenAddress& address,
-                                                            const MetricsPage& page,
-                                                            std::string& problem,
-                                                            MetricsServerLimits limits = {});
+  // Listens on `address` and serves `page` until destroyed; the problem
+  // says why it cannot listen ("... Address already in use").
+  [[nodiscard]] static Result<std::unique_ptr<MetricsServer>> start(
+      const ListenAddress& address, const MetricsPage& page, MetricsServerLimits limits = {});
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;

@@ -69,7 +69,11 @@ NcursesTerminal::~NcursesTerminal() {
   if (screen_ != nullptr) delscreen(screen_);
 }
 
-std::string NcursesTerminal::start() {
+Problem NcursesTerminal::start() {
+  return Problem(takeTerminal());
+}
+
+std::string NcursesTerminal::takeTerminal() {
   if (std::string problem = outputProblem(); !problem.empty()) return problem;
   const std::string type = terminalType();
   if (type.empty()) return "TERM is not set, so the type of the terminal is unknown";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "console/extra_rows.h"
 #include "console/terminal.h"
 
@@ -28,11 +29,11 @@ class NcursesTerminal final : public Terminal, public ExtraRows {
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
 
   // Takes over the terminal: no echo, no line input, no flow control keys
-  // (Ctrl+S, Ctrl+Q), cursor hidden. Returns an empty text, or without
-  // touching the terminal one line that names why the picture cannot be
-  // drawn: standard output is not a terminal, or its type is unknown or
-  // cannot address the cursor.
-  [[nodiscard]] std::string start();
+  // (Ctrl+S, Ctrl+Q), cursor hidden. Without touching the terminal, the
+  // problem is one line that names why the picture cannot be drawn:
+  // standard output is not a terminal, or its type is unknown or cannot
+  // address the cursor.
+  [[nodiscard]] Problem start();
 
   void show(const ConsoleGrid& grid, const DirtyRows& changed) override;
   void service(const ConsoleGrid& grid) override;
@@ -51,6 +52,7 @@ class NcursesTerminal final : public Terminal, public ExtraRows {
   void noteContinued() { continued_.store(true, std::memory_order_release); }
 
  private:
+  std::string takeTerminal();
   void takeOverModes();
   void actOnNotes();
   void draw(const ConsoleGrid& grid, const DirtyRows& rows);

@@ -8,15 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace rocof {
 namespace {
 
 constexpr std::size_t LongestFile = 4096;
 
-}  // namespace
-
-std::optional<std::string> readPasswordFile(const std::string& path, std::string& problem) {
+std::optional<std::string> readPassword(const std::string& path, std::string& problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     problem = "cannot read the password file " + path + ": " + std::strerror(errno);
@@ -56,6 +55,15 @@ std::optional<std::string> readPasswordFile(const std::string& path, std::string
     return std::nullopt;
   }
   return password;
+}
+
+}  // namespace
+
+Result<std::string> readPasswordFile(const std::string& path) {
+  std::string problem;
+  std::optional<std::string> password = readPassword(path, problem);
+  if (!password) return Result<std::string>::failure(problem);
+  return std::move(*password);
 }
 
 }  // namespace rocof

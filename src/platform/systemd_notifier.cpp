@@ -18,12 +18,12 @@ bool SystemdNotifier::notify(const Text& message) {
   return ::sd_notify(0, message.c_str()) > 0;
 }
 
-std::string SystemdNotifier::check() {
+Problem SystemdNotifier::check() {
   const int sent = ::sd_notify(0, "STATUS=starting");
   if (sent > 0) return {};
   const std::string reason = sent < 0 ? std::strerror(-sent) : "not set";
-  return "NOTIFY_SOCKET=" + socket_ + ": the service manager cannot be told (" + reason +
-         "); the run goes on without it";
+  return Problem("NOTIFY_SOCKET=" + socket_ + ": the service manager cannot be told (" + reason +
+                 "); the run goes on without it");
 }
 
 std::optional<std::chrono::microseconds> SystemdNotifier::watchdogInterval(std::string& problem) {

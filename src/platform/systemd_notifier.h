@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "service/service_notifier.h"
 
 namespace rocof {
@@ -23,7 +24,7 @@ class SystemdNotifier final : public ServiceNotifier {
   // Sends a first status. Empty when it went; otherwise one line that says
   // why the manager cannot be told (the socket is missing, is no socket, or
   // refuses). The run goes on either way.
-  [[nodiscard]] std::string check();
+  [[nodiscard]] Problem check();
 
   // The interval of the manager's watchdog for this process (WATCHDOG_USEC,
   // with WATCHDOG_PID naming it); none without one. A setting that cannot

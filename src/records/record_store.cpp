@@ -28,11 +28,14 @@ RecordStore::~RecordStore() {
   if (writer_.joinable()) writer_.join();
 }
 
-std::string RecordStore::open(std::vector<std::string>& unfinished) {
-  if (std::string problem = files_.prepare(unfinished); !problem.empty()) return problem;
+Result<std::vector<std::string>> RecordStore::open() {
+  std::vector<std::string> unfinished;
+  if (std::string problem = files_.prepare(unfinished); !problem.empty()) {
+    return Result<std::vector<std::string>>::failure(problem);
+  }
   running_ = true;
   writer_ = std::thread([this] { writerLoop(); });
-  return {};
+  return unfinished;
 }
 
 void RecordStore::opened(const Text& name) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/result.h"
 #include "records/disturbance_record.h"
 #include "records/record_files.h"
 #include "records/record_text.h"
@@ -39,10 +40,9 @@ class RecordStore {
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  // Prepares the folder and starts the writer; empty on success, otherwise
-  // why the folder cannot be used. `unfinished` gets the names of records
-  // that an earlier run left unwritten.
-  std::string open(std::vector<std::string>& unfinished);
+  // Prepares the folder and starts the writer. Gives the names of records
+  // that an earlier run left unwritten, or why the folder cannot be used.
+  [[nodiscard]] Result<std::vector<std::string>> open();
   // A record was opened: its mark is made on the writer's thread.
   void opened(const Text& name);
   // A record is complete: it is written on the writer's thread.

@@ -20,11 +20,10 @@ Result<MqttSettings> checkMqttSettings(const CommandLine& line, const char* envi
   settings.queueCapacity = line.mqttQueue;
   settings.journalFolder = line.logFolder;
   if (line.mqttPasswordFile) {
-    std::string problem;
-    settings.password = readPasswordFile(*line.mqttPasswordFile, problem);
-    if (!settings.password) {
-      return Result<MqttSettings>::failure("--mqtt-password-file: " + problem);
-    }
+    Result<std::string> password = readPasswordFile(*line.mqttPasswordFile);
+    if (!password)
+      return Result<MqttSettings>::failure("--mqtt-password-file: " + password.problem());
+    settings.password = std::move(password).value();
   } else if (environmentPassword != nullptr && *environmentPassword != '\0' &&
              !line.mqtt->user.empty()) {
     settings.password = environmentPassword;

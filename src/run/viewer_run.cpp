@@ -107,8 +107,7 @@ Problem ViewerRun::openJournal() {
   journal_.emplace(*journalFolder_, *clock_,
                    JournalSettings{line_.logEverySeconds * 1000LL, line_.logBufferRows},
                    JournalTiming{.longestFinish = FinishDeadline});
-  if (std::string problem = journal_->open(); !problem.empty()) return Problem(std::move(problem));
-  return {};
+  return journal_->open();
 }
 
 Problem ViewerRun::openRecords() {
@@ -117,13 +116,11 @@ Problem ViewerRun::openRecords() {
   if (!line_.logFolder) return {};
   recordFolder_.emplace(*line_.logFolder + "/records");
   records_.emplace(*recordFolder_, RecordSource{line_.relayId, version()});
-  std::vector<std::string> unfinished;
-  if (std::string problem = records_->open(unfinished); !problem.empty()) {
-    return Problem(std::move(problem));
-  }
+  Result<std::vector<std::string>> unfinished = records_->open();
+  if (!unfinished) return Problem(unfinished.problem());
   // A run that was stopped while a record was open lost it: the journal
   // says so, by the name its trip's row gave.
-  for (const std::string& lost : unfinished) {
+  for (const std::string& lost : unfinished.value()) {
     static_cast<void>(journal_->event(
         EventKind::LogGap,
         "record " + lost + " was lost: the run that made it ended before writing it", std::nullopt,
@@ -149,9 +146,10 @@ Problem ViewerRun::startMetrics() {
   metricsPage_.emplace(metricsSnapshot_, MetricsLabels{line_.relayId, version_});
   if (journal_) metricsPage_->add(journalMetrics_.emplace(*journal_));
   if (publisher_) metricsPage_->add(publisherMetrics_.emplace(*publisher_));
-  std::string problem;
-  metricsServer_ = MetricsServer::start(*line_.metrics, *metricsPage_, problem);
-  if (!metricsServer_) return Problem(problem);
+  Result<std::unique_ptr<MetricsServer>> server =
+      MetricsServer::start(*line_.metrics, *metricsPage_);
+  if (!server) return Problem(server.problem());
+  metricsServer_ = std::move(server).value();
   return {};
 }
 
@@ -161,7 +159,7 @@ void ViewerRun::startServiceManager() {
   // program's thread. One that cannot be told is said once; the run goes on.
   notifier_ = SystemdNotifier::fromEnvironment();
   if (!notifier_) return;
-  if (const std::string problem = notifier_->check(); !problem.empty()) say(problem);
+  if (const Problem problem = notifier_->check()) say(problem.text());
   std::string problem;
   if (const auto interval = SystemdNotifier::watchdogInterval(problem)) {
     watchdog_.emplace(*notifier_, *interval / 2);
@@ -171,7 +169,7 @@ void ViewerRun::startServiceManager() {
 
 Problem ViewerRun::takeScreen() {
   if (screenless_) return {};
-  if (std::string problem = screen_.start(); !problem.empty()) return Problem(std::move(problem));
+  if (Problem problem = screen_.start()) return problem;
   screenTaken_ = true;
   return {};
 }
@@ -181,14 +179,16 @@ Problem ViewerRun::takeScreen() {
 Problem ViewerRun::assemble() {
   std::string port = line_.port.value_or("/dev/ttyS0");
   if (line_.demo) {
-    std::string problem;
-    if (!demo_.start(problem)) return Problem("cannot start the demo relay: " + problem);
+    if (const Problem problem = demo_.start()) {
+      return Problem("cannot start the demo relay: " + problem.text());
+    }
     port = demo_.devicePath();
   }
   if (line_.capture) {
-    std::string problem;
-    capture_ = CaptureWriter::create(*line_.capture, port, systemClock_, problem);
-    if (!capture_) return Problem(problem);
+    Result<std::unique_ptr<CaptureWriter>> capture =
+        CaptureWriter::create(*line_.capture, port, systemClock_);
+    if (!capture) return Problem(capture.problem());
+    capture_ = std::move(capture).value();
   }
   if (line_.networkPort) {
     portDevice_ = std::make_unique<NetworkSerialDevice>(*line_.networkPort);

@@ -73,7 +73,7 @@ TEST(EventStage, TellsEachEventWithItsPortClockAndJournalRow) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{});
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   JournalOutput journalOutput(journal);
   FixedClock clock;
   MovingClockOutput output(clock);

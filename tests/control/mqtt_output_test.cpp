@@ -64,7 +64,7 @@ TEST(MqttOutput, WithAJournalHandsOverOnlyTheSeqOfEachNewRow) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{0, 4096, 1000, 60000});
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   JournalOutput journalOutput(journal);
   MemoryFeed feed;
   FixedClock clock;

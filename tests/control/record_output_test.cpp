@@ -81,9 +81,8 @@ struct RecordedWithRecords {
     stage.keepEventsIn(journalOutput);
   }
   void runAll() {
-    std::vector<std::string> unfinished;
-    ASSERT_EQ(journal.open(), "");
-    ASSERT_EQ(store.open(unfinished), "");
+    ASSERT_EQ(journal.open().text(), "");
+    ASSERT_EQ(store.open().problem(), "");
     scriptRun(run, clock);
     run.program.run();
     EXPECT_FALSE(store.finish().any());

@@ -129,7 +129,7 @@ TEST(JournalOutput, KeepsTheTripsAsTheTripLogListsThem) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{0, 4096, 1000, 60000});
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   JournalOutput output(journal);
   EventStage recorder(journalClock, "rocof-viewer 9.9", {});
   recorder.keepEventsIn(output);
@@ -168,7 +168,7 @@ TEST(JournalOutput, ChangesNothingOnTheScreen) {
   MemoryJournalFiles files;
   FixedClock journalClock;
   Journal journal(files, journalClock, JournalSettings{0, 4096, 1000, 60000});
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   JournalOutput output(journal);
   EventStage recorder(journalClock, "rocof-viewer 9.9", {});
   recorder.keepEventsIn(output);

@@ -57,7 +57,7 @@ class JournalCoreTest : public ::testing::Test {
     if (!core_) core_.emplace(files, settings_);
     return *core_;
   }
-  void openCore() { ASSERT_EQ(core().open(), ""); }
+  void openCore() { ASSERT_EQ(core().open().text(), ""); }
 
   // What the writer thread does at `nowMs`.
   void writerPass(std::int64_t nowMs) {
@@ -143,10 +143,10 @@ TEST_F(JournalCoreTest, StartsAFileThatHoldsOnlyATornHeaderAfresh) {
 
 TEST_F(JournalCoreTest, RefusesAFolderThatCannotBeClaimedOrOpened) {
   files.claimError = "the journal folder /x is in use by another rocof-viewer";
-  EXPECT_EQ(core().open(), files.claimError);
+  EXPECT_EQ(core().open().text(), files.claimError);
   files.claimError.clear();
   files.openError = "cannot open /x/events.csv: Permission denied";
-  EXPECT_EQ(core().open(), files.openError);
+  EXPECT_EQ(core().open().text(), files.openError);
 }
 
 class SampledJournalTest : public JournalCoreTest {

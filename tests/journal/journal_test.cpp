@@ -43,7 +43,7 @@ class JournalTest : public ::testing::Test {
 
 TEST_F(JournalTest, HasEventRowsOnStableStorageWhenTheNextReportMayGoOn) {
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.event(EventKind::RocofTrip, "R.O.C.O.F. Trip of 0.34 Hz/second", 0.35f, 50.0f);
   journal.awaitEvents();
   EXPECT_THAT(files.durable["events.csv"],
@@ -53,7 +53,7 @@ TEST_F(JournalTest, HasEventRowsOnStableStorageWhenTheNextReportMayGoOn) {
 
 TEST_F(JournalTest, WritesValueRowsSoonWithoutBeingAsked) {
   Journal journal(files, clock, JournalSettings{0, 4096, 1000, 60000}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.sample({49.678f, 8, 0, 0.5f, 0.25f, 0});
   EXPECT_TRUE(becomesDurable("values-1994-06-21.csv",
                              "1994-06-21T14:03:27.000Z,772207407000,49.678,8,0,0.5,0.25,0\n"));
@@ -64,7 +64,7 @@ TEST_F(JournalTest, SyncsValueRowsSeldomAndEventRowsAtOnce) {
   JournalTiming timing = QuickTiming;
   timing.syncValuesEvery = std::chrono::hours(1);
   Journal journal(files, clock, JournalSettings{0, 4096, 1000, 60000}, timing);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   const std::string valueRow = "1994-06-21T14:03:27.000Z,772207407000,49.678,8,0,0.5,0.25,0\n";
   journal.sample({49.678f, 8, 0, 0.5f, 0.25f, 0});
   // Written soon, into the file, but not synced yet.
@@ -84,7 +84,7 @@ TEST_F(JournalTest, BeginsANewFileByItselfWhenItsFileIsRenamedOnAQuietLine) {
   JournalTiming timing = QuickTiming;
   timing.nameCheckEvery = 20ms;
   Journal journal(files, clock, JournalSettings{}, timing);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.event(EventKind::Start, "starting");
   journal.awaitEvents();
   files.rename("events.csv", "events.csv.1");
@@ -99,7 +99,7 @@ TEST_F(JournalTest, BeginsANewFileByItselfWhenItsFileIsRenamedOnAQuietLine) {
 
 TEST_F(JournalTest, RetriesAFailedFolderOnItsOwn) {
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   files.setAppendError("No space left on device");
   journal.event(EventKind::PortLost, "serial device /dev/ttyUSB0 went away");
   journal.awaitEvents();  // returns at once: the row waits in memory
@@ -110,7 +110,7 @@ TEST_F(JournalTest, RetriesAFailedFolderOnItsOwn) {
 
 TEST_F(JournalTest, TellsTheSeqOfAnEventRowWrittenAtOnce) {
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   EXPECT_EQ(journal.event(EventKind::Start, "rocof-viewer listening"), 1u);
   EXPECT_EQ(journal.event(EventKind::PortLost, "serial device /dev/ttyUSB0 went away"), 2u);
   files.setAppendError("No space left on device");
@@ -127,7 +127,7 @@ TEST_F(JournalTest, WaitsForASlowSyncOnlyOnce) {
   std::shared_future<void> released = release.get_future().share();
   files.beforeSync = [released] { released.wait(); };
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.event(EventKind::VectorTrip, "Vector Trip of  7.20 Degrees", 7.2f, 50.0f);
   const auto start = std::chrono::steady_clock::now();
   journal.awaitEvents();  // gives up after the longest wait
@@ -143,7 +143,7 @@ TEST_F(JournalTest, WaitsForASlowSyncOnlyOnce) {
 
 TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.lineRestart(LineRestart::Overflow);
   journal.lineRestart(LineRestart::Overflow);
   journal.event(EventKind::End, "ended by the break key (Ctrl+C)");
@@ -161,7 +161,7 @@ TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {
 TEST_F(JournalTest, ABurstOverByTheNextRowsTimeEndsBeforeIt) {
   clock.inStep = false;
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.lineRestart(LineRestart::LineError);
   clock.unixMs += 60000;
   journal.event(EventKind::PortLost, "serial port /dev/ttyUSB0 lost");
@@ -189,7 +189,7 @@ TEST_F(JournalTest, EndsWithoutADiskThatDoesNotAnswer) {
   std::shared_future<void> released = release.get_future().share();
   Journal journal(files, clock, JournalSettings{},
                   JournalTiming{20ms, 30ms, 50ms, std::chrono::milliseconds(300)});
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   journal.awaitEvents();
   files.beforeSync = [released] { released.wait(); };
   journal.event(EventKind::End, "ended by the break key (Ctrl+C)");
@@ -205,13 +205,13 @@ TEST_F(JournalTest, EndsWithoutADiskThatDoesNotAnswer) {
 TEST_F(JournalTest, KeepsTheWaitingReportAndStatesTheLossesAtTheEnd) {
   {
     Journal journal(files, clock, JournalSettings{}, QuickTiming);
-    ASSERT_EQ(journal.open(), "");
+    ASSERT_EQ(journal.open().text(), "");
     journal.sample({50, 8, 0, 0.5f, 0, 0});  // its second never ends on this clock
     EXPECT_FALSE(journal.finish().any());
     EXPECT_THAT(files.durable["values-1994-06-21.csv"], HasSubstr(",50,8,0,0.5,0,0\n"));
   }
   Journal journal(files, clock, JournalSettings{}, QuickTiming);
-  ASSERT_EQ(journal.open(), "");
+  ASSERT_EQ(journal.open().text(), "");
   files.setAppendError("File too large");
   journal.event(EventKind::End, "ended by Ctrl+C");
   const LossReport losses = journal.finish();

@@ -53,9 +53,9 @@ class CaptureWriterTest : public ::testing::Test {
 
 TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
   const fs::path path = folder_ / "site.cap";
-  std::string problem;
-  auto capture = CaptureWriter::create(path, "/dev/ttyUSB0", clock_, problem);
-  ASSERT_TRUE(capture) << problem;
+  auto made = CaptureWriter::create(path, "/dev/ttyUSB0", clock_);
+  ASSERT_TRUE(made) << made.problem();
+  auto& capture = *made;
   capture->started(line());
   const std::string first = "\r9C40\r0379\r";
   capture->received(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
@@ -83,9 +83,9 @@ TEST_F(CaptureWriterTest, WritesTheCharactersAndTheirTimingLines) {
 
 TEST_F(CaptureWriterTest, ReachesTheFilesWithinASecondWhileRunning) {
   const fs::path path = folder_ / "live.cap";
-  std::string problem;
-  auto capture = CaptureWriter::create(path, "p", clock_, problem);
-  ASSERT_TRUE(capture);
+  auto made = CaptureWriter::create(path, "p", clock_);
+  ASSERT_TRUE(made);
+  auto& capture = *made;
   capture->started(line());
   capture->received(reinterpret_cast<const std::uint8_t*>("abc"), 3);
   for (int i = 0; i < 100 && contents(path) != "abc"; ++i) {
@@ -101,24 +101,24 @@ TEST_F(CaptureWriterTest, AnExistingCaptureIsNeverOverwrittenOrAddedTo) {
   const fs::path timingTaken = folder_ / "half.cap";
   std::ofstream(timingTaken.string() + ".timing") << "H 0 X\n";
   for (const fs::path& path : {taken, timingTaken}) {
-    std::string problem;
-    EXPECT_FALSE(CaptureWriter::create(path, "p", clock_, problem));
-    EXPECT_THAT(problem, HasSubstr("exists already"));
+    const auto made = CaptureWriter::create(path, "p", clock_);
+    EXPECT_FALSE(made);
+    EXPECT_THAT(made.problem(), HasSubstr("exists already"));
   }
   EXPECT_EQ(contents(taken), "old");
   EXPECT_FALSE(fs::exists(timingTaken)) << "the half-made capture is left behind";
 
-  std::string problem;
-  EXPECT_FALSE(CaptureWriter::create(folder_ / "no" / "such" / "folder", "p", clock_, problem));
-  EXPECT_THAT(problem, HasSubstr("cannot create capture file"));
-  EXPECT_THAT(problem, HasSubstr("No such file or directory"));
+  const auto made = CaptureWriter::create(folder_ / "no" / "such" / "folder", "p", clock_);
+  EXPECT_FALSE(made);
+  EXPECT_THAT(made.problem(), HasSubstr("cannot create capture file"));
+  EXPECT_THAT(made.problem(), HasSubstr("No such file or directory"));
 }
 
 TEST_F(CaptureWriterTest, ARunWhosePortNeverOpenedLeavesNoFiles) {
   const fs::path path = folder_ / "never.cap";
-  std::string problem;
-  auto capture = CaptureWriter::create(path, "p", clock_, problem);
-  ASSERT_TRUE(capture);
+  auto made = CaptureWriter::create(path, "p", clock_);
+  ASSERT_TRUE(made);
+  auto& capture = *made;
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(capture->finish(), "");
   EXPECT_FALSE(fs::exists(path));
@@ -135,9 +135,9 @@ TEST_F(CaptureWriterTest, AFailedWriteStopsTheCaptureAndIsReported) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
   const fs::path path = folder_ / "full.cap";
-  std::string problem;
-  auto capture = CaptureWriter::create(path, "p", clock_, problem);
-  ASSERT_TRUE(capture);
+  auto made = CaptureWriter::create(path, "p", clock_);
+  ASSERT_TRUE(made);
+  auto& capture = *made;
   capture->started(line());
   const std::string block(600, 'x');
   for (int i = 0; i < 4; ++i) {

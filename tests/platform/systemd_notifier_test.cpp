@@ -86,7 +86,7 @@ TEST_F(SystemdNotifierTest, SendsEachMessageAsOneDatagram) {
   EnvironmentVariable socket("NOTIFY_SOCKET", listen());
   const auto notifier = SystemdNotifier::fromEnvironment();
   ASSERT_NE(notifier, nullptr);
-  EXPECT_EQ(notifier->check(), "");
+  EXPECT_EQ(notifier->check().text(), "");
   EXPECT_EQ(received(), "STATUS=starting");
   EXPECT_TRUE(notifier->notify("READY=1\nSTATUS=port /dev/ttyUSB0 open"));
   EXPECT_EQ(received(), "READY=1\nSTATUS=port /dev/ttyUSB0 open");
@@ -108,7 +108,7 @@ TEST_F(SystemdNotifierTest, SaysOnceWhyASocketCannotBeTold) {
     EnvironmentVariable socket("NOTIFY_SOCKET", c.socket);
     const auto notifier = SystemdNotifier::fromEnvironment();
     ASSERT_NE(notifier, nullptr);
-    const std::string problem = notifier->check();
+    const std::string problem = notifier->check().text();
     EXPECT_THAT(problem, HasSubstr("NOTIFY_SOCKET=" + c.socket + ": "));
     EXPECT_THAT(problem, HasSubstr(c.reason));
     EXPECT_THAT(problem, HasSubstr("the run goes on"));

@@ -28,9 +28,9 @@ TEST(RecordStore, WritesEachRecordsTwoFilesAndTakesItsMarkAway) {
   MemoryRecordFiles files;
   files.leftOpen = {"19940621T140327.500Z-vector"};
   RecordStore store(files, {"feeder-7", "rocof-viewer 9.9"});
-  std::vector<std::string> unfinished;
-  ASSERT_EQ(store.open(unfinished), "");
-  EXPECT_THAT(unfinished, ElementsAre("19940621T140327.500Z-vector"));
+  const Result<std::vector<std::string>> unfinished = store.open();
+  ASSERT_EQ(unfinished.problem(), "");
+  EXPECT_THAT(unfinished.value(), ElementsAre("19940621T140327.500Z-vector"));
   store.opened("20261226T071157.696Z-rocof");
   store.post(recordAt(1798269117696));
   EXPECT_FALSE(store.finish().any());
@@ -45,8 +45,7 @@ TEST(RecordStore, AFailedWriteAndAFullQueueAreCountedWithTheirReasons) {
   MemoryRecordFiles files;
   files.storeProblem = "cannot write 20261226T071157.696Z-rocof.dat: No space left on device";
   RecordStore store(files, {"r", "d"}, 2);
-  std::vector<std::string> unfinished;
-  ASSERT_EQ(store.open(unfinished), "");
+  ASSERT_EQ(store.open().problem(), "");
   // The writer is held while the records pile up.
   std::unique_lock hold(files.mutex);
   for (int i = 0; i < 5; ++i) store.post(recordAt(1798269117696 + i));
@@ -63,8 +62,7 @@ TEST(RecordStore, AFailedWriteAndAFullQueueAreCountedWithTheirReasons) {
 TEST(RecordStore, ADiskThatDoesNotAnswerIsToldAsStuck) {
   MemoryRecordFiles files;
   RecordStore store(files, {"r", "d"});
-  std::vector<std::string> unfinished;
-  ASSERT_EQ(store.open(unfinished), "");
+  ASSERT_EQ(store.open().problem(), "");
   std::unique_lock hold(files.mutex);
   store.post(recordAt(1798269117696));
   const RecordLosses losses = store.finish(std::chrono::milliseconds(50));
@@ -79,8 +77,7 @@ TEST(RecordStore, AFolderThatCannotBePreparedIsRefused) {
   MemoryRecordFiles files;
   files.prepareProblem = "cannot make the records folder x/records: Permission denied";
   RecordStore store(files, {"r", "d"});
-  std::vector<std::string> unfinished;
-  EXPECT_EQ(store.open(unfinished), files.prepareProblem);
+  EXPECT_EQ(store.open().problem(), files.prepareProblem);
   store.post(recordAt(1));
   EXPECT_EQ(store.finish().lost, 1u);
 }
