@@ -7,6 +7,14 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-con
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
+  # With link-time optimization the link compiles once more, with the code
+  # of every file at hand: there the same string code ("R" +
+  # std::to_string(n)) draws that release's -Wstringop-overflow, on by
+  # default, for a bound past the largest object that no string of the
+  # program comes near: another false positive of g++ 12.
+  if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+    add_link_options(-Wno-stringop-overflow)
+  endif()
 endif()
 # Warnings fail the build only where the project builds itself (.ci/run), so
 # that a newer compiler's new warning never breaks a user's build.

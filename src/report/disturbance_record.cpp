@@ -63,12 +63,12 @@ std::string readRecordLayout(std::string_view cfg, RecordLayout& layout) {
   return {};
 }
 
-std::optional<RecordSample> recordSample(const RecordLayout& layout, std::string_view row) {
+std::optional<PlottedSample> plottedSample(const RecordLayout& layout, std::string_view row) {
   std::vector<std::string> fields;
   if (!splitCsvRow(row, fields) || fields.size() < 2 + layout.a.size()) return std::nullopt;
   const auto micros = wholeNumber(trimmed(fields[1]));
   if (!micros) return std::nullopt;
-  RecordSample sample;
+  PlottedSample sample;
   sample.unixMs = layout.firstSampleMs + *micros / 1000;
   const auto channel = [&](std::size_t i) -> std::optional<double> {
     if (i >= layout.a.size()) return std::nullopt;

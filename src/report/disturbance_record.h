@@ -8,8 +8,10 @@
 
 namespace rocof {
 
-// The channels of a disturbance record that the report plots, scaled.
-struct RecordSample {
+// One sample of a disturbance record as the report reads it back from the
+// record's files: the two channels it plots, scaled. Not the records layer's
+// RecordSample, which is the processed report a record is written from.
+struct PlottedSample {
   std::int64_t unixMs = 0;
   std::optional<double> frequency;     // the first analog channel, Hz
   std::optional<double> rocofPresent;  // the fifth, Hz/s
@@ -29,7 +31,7 @@ std::string readRecordLayout(std::string_view cfg, RecordLayout& layout);
 
 // One row of the ASCII data file (`n,timestamp_us,A1..An,D1..`, CR LF
 // ends); a sample of the missing-value code 99999 has no value.
-std::optional<RecordSample> recordSample(const RecordLayout& layout, std::string_view row);
+std::optional<PlottedSample> plottedSample(const RecordLayout& layout, std::string_view row);
 
 // Whether a name from a trip row may name a record: a plain file name, not a
 // path, either the record's own name (its files' name without .cfg and

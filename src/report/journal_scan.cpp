@@ -134,10 +134,10 @@ std::string recordPlot(JournalSource& source, const JournalEvent& trip, const st
     notes.push_back("The record " + name + " cannot be read: " + error + ".");
     return {};
   }
-  std::vector<RecordSample> samples;
+  std::vector<PlottedSample> samples;
   LineSplitter rows([&](std::string_view row) {
     if (samples.size() >= LongestRecord) return;
-    if (const auto sample = recordSample(layout, row)) samples.push_back(*sample);
+    if (const auto sample = plottedSample(layout, row)) samples.push_back(*sample);
   });
   const std::string dat = recordStem(name) + ".dat";
   if (const std::string error =
@@ -155,7 +155,7 @@ std::string recordPlot(JournalSource& source, const JournalEvent& trip, const st
   const int columns = static_cast<int>(SmallPlot.area.width);
   Envelope frequency(fromMs, toMs, columns, gapMs);
   Envelope rocof(fromMs, toMs, columns, gapMs);
-  for (const RecordSample& sample : samples) {
+  for (const PlottedSample& sample : samples) {
     if (sample.frequency) {
       frequency.add(sample.unixMs, *sample.frequency);
     } else {

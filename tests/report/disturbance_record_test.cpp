@@ -53,17 +53,17 @@ TEST(DisturbanceRecord, ScalesEachChannelByItsAAndB) {
   ASSERT_EQ(readRecordLayout(Cfg, layout), "");
   EXPECT_EQ(layout.firstSampleMs, First);
   ASSERT_EQ(layout.a.size(), 6u);
-  const auto sample = recordSample(layout, "2,500000,9990,800,1010,50,5100,0,1,0");
+  const auto sample = plottedSample(layout, "2,500000,9990,800,1010,50,5100,0,1,0");
   ASSERT_TRUE(sample.has_value());
   EXPECT_EQ(sample->unixMs, First + 500);
   EXPECT_DOUBLE_EQ(*sample->frequency, 49.99);
   EXPECT_NEAR(*sample->rocofPresent, 0.1, 1e-12);
   // The missing-value code is no value.
-  const auto missing = recordSample(layout, "3,1000000,99999,800,0,50,99999,0,0,0");
+  const auto missing = plottedSample(layout, "3,1000000,99999,800,0,50,99999,0,0,0");
   ASSERT_TRUE(missing.has_value());
   EXPECT_FALSE(missing->frequency.has_value());
   EXPECT_FALSE(missing->rocofPresent.has_value());
-  EXPECT_FALSE(recordSample(layout, "4,1500000,9950").has_value());
+  EXPECT_FALSE(plottedSample(layout, "4,1500000,9950").has_value());
 }
 
 TEST(DisturbanceRecord, RefusesAConfigurationItCannotRead) {
