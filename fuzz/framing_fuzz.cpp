@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/measurement_set.h"
 #include "common/run_time_error.h"
 #include "decode/hex_field.h"
 #include "decode/measurement_derivation.h"
-#include "decode/measurement_set.h"
 #include "link/line_framer.h"
 #include "link/line_table.h"
 

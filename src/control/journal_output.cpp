@@ -29,8 +29,7 @@ std::optional<std::uint64_t> JournalOutput::keep(const RunEvent& event) {
 }
 
 void JournalOutput::sampled(const MeasurementSet& values) {
-  journal_.sample({values.frequency, values.vectorShiftLimit, values.vectorShiftTripped,
-                   values.rocofLimit, values.rocofPresent, values.rocofTripped});
+  journal_.sample(values);
 }
 
 }  // namespace rocof

@@ -57,8 +57,7 @@ void MetricsOutput::sampled(const MeasurementSet& values) {
   const std::int64_t now = clock_.unixMilliseconds();
   ++state_.reports;
   state_.lastReportUnixMs = now;
-  state_.values = {values.frequency,  values.vectorShiftLimit, values.vectorShiftTripped,
-                   values.rocofLimit, values.rocofPresent,     values.rocofTripped};
+  state_.values = values;
   if (now - clockReadMs_ >= ClockReadEveryMs || now < clockReadMs_) {
     clockReadMs_ = now;
     state_.clockSynchronized = clock_.synchronized();

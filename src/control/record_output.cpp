@@ -17,10 +17,7 @@ void RecordOutput::event(const RunEvent& event) {
 }
 
 void RecordOutput::sampled(const MeasurementSet& values) {
-  std::optional<DisturbanceRecord> closed =
-      window_.sample(clock_.unixMilliseconds(),
-                     {values.frequency, values.vectorShiftLimit, values.vectorShiftTripped,
-                      values.rocofLimit, values.rocofPresent, values.rocofTripped});
+  std::optional<DisturbanceRecord> closed = window_.sample(clock_.unixMilliseconds(), values);
   if (closed) store_.post(std::move(*closed));
 }
 

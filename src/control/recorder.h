@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "common/text.h"
-#include "decode/measurement_set.h"
 #include "trips/trip_detector.h"
 
 namespace rocof {

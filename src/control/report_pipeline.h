@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/measurement_set.h"
 #include "common/text.h"
 #include "console/text_console.h"
 #include "control/recorder.h"
-#include "decode/measurement_set.h"
 #include "link/line_framer.h"
 #include "link/line_table.h"
 #include "trips/trip_detector.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/measurement_set.h"
 #include "common/text.h"
 #include "control/recorder.h"
-#include "decode/measurement_set.h"
 #include "journal/journal_rows.h"
 
 namespace rocof {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/measurement_set.h"
 #include "common/real.h"
-#include "decode/measurement_set.h"
 #include "link/line_table.h"
 
 namespace rocof {

@@ -53,7 +53,7 @@ void Journal::tellWriter(bool& flag) {
   wake_.notify_one();
 }
 
-void Journal::sample(const std::array<Real, 6>& values) {
+void Journal::sample(const MeasurementSet& values) {
   const ValueRow row{clock_.unixMilliseconds(), values};
   std::lock_guard lock(mutex_);
   const bool hadDeadline = core_.nextDeadline().has_value();

@@ -72,7 +72,7 @@ class Journal {
                                      std::optional<Real> frequency = std::nullopt,
                                      Text record = {});
   // The six values of a sampled report.
-  void sample(const std::array<Real, 6>& values);
+  void sample(const MeasurementSet& values);
   void lineRestart(LineRestart kind);
   // A report whose processing failed with the error `code`.
   void reportRejected(int code);

@@ -78,9 +78,9 @@ Text valueRowText(const ValueRow& row) {
   Text text = utcTimeText(row.unixMs);
   text += ',';
   appendInteger(text, row.unixMs);
-  for (const Real value : row.values) {
+  for (const auto value : MeasurementOrder) {
     text += ',';
-    text += shortestDecimal(value);
+    text += shortestDecimal(row.values.*value);
   }
   text += '\n';
   return text;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "common/text.h"
 
@@ -44,7 +45,7 @@ struct EventRow {
 // The six values of a sampled report, in the order of the live-values row.
 struct ValueRow {
   std::int64_t unixMs = 0;
-  std::array<Real, 6> values{};
+  MeasurementSet values{};
 };
 
 inline constexpr std::string_view EventsFileName = "events.csv";

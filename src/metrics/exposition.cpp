@@ -138,7 +138,7 @@ std::string expositionText(const MetricsState& state, const MetricsLabels& label
   if (reported) {
     for (std::size_t i = 0; i < ValueMetrics.size(); ++i) {
       w.family(ValueMetrics[i].name, "gauge", ValueMetrics[i].help);
-      w.sample(sampleValue(state.values[i]));
+      w.sample(sampleValue(state.values.*MeasurementOrder[i]));
     }
   }
   w.family("rocof_reports_total", "counter", "Reports shown since the run started.");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 
 namespace rocof {
@@ -25,7 +26,7 @@ struct MetricsState {
   std::uint64_t portLosses = 0;
   std::int64_t lastReportUnixMs = 0;  // known once a report was shown
   // The six values of the newest report shown (row 7), known once one was.
-  std::array<Real, 6> values{};
+  MeasurementSet values{};
   bool portUp = false;
   bool clockSynchronized = false;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "common/text.h"
 #include "records/clock_condition.h"
@@ -17,7 +18,7 @@ enum class RecordTrigger { VectorShift, Rocof };
 // taken in it.
 struct RecordSample {
   std::int64_t unixMs = 0;
-  std::array<Real, 6> values{};
+  MeasurementSet values{};
   bool vectorTrigger = false;
   bool rocofTrigger = false;
 };

@@ -34,8 +34,8 @@ struct StatusTrack {
   std::array<int, 2> next(const RecordSample& sample) {
     vectorSeen = vectorSeen || sample.vectorTrigger;
     rocofSeen = rocofSeen || sample.rocofTrigger;
-    return {vectorSeen && sample.values[2] != 0 ? 1 : 0,
-            rocofSeen && sample.values[5] != 0 ? 1 : 0};
+    return {vectorSeen && sample.values.vectorShiftTripped != 0 ? 1 : 0,
+            rocofSeen && sample.values.rocofTripped != 0 ? 1 : 0};
   }
 };
 
@@ -47,7 +47,7 @@ SampleCodes codesOf(const DisturbanceRecord& record) {
   for (const RecordSample& sample : record.samples) {
     std::array<std::int32_t, 6> row{};
     for (std::size_t c = 0; c < AnalogChannels.size(); ++c) {
-      row[c] = analogCode(AnalogChannels[c], sample.values[c]);
+      row[c] = analogCode(AnalogChannels[c], sample.values.*MeasurementOrder[c]);
     }
     codes.push_back(row);
   }

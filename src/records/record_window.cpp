@@ -41,7 +41,7 @@ RecordWindow::Tripped RecordWindow::trip(std::int64_t unixMs, RecordTrigger kind
 }
 
 std::optional<DisturbanceRecord> RecordWindow::sample(std::int64_t unixMs,
-                                                      const std::array<Real, 6>& values) {
+                                                      const MeasurementSet& values) {
   std::optional<DisturbanceRecord> closed;
   // The report of a trip belongs to the trip's record, whenever it comes.
   const bool tripReport = pendingVector_ || pendingRocof_;

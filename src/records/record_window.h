@@ -40,7 +40,7 @@ class RecordWindow {
   // A trip was taken at `unixMs`; its report is the next one sampled.
   Tripped trip(std::int64_t unixMs, RecordTrigger kind, const ClockState& clock);
   // A report was shown; returns the record that it closes, if any.
-  std::optional<DisturbanceRecord> sample(std::int64_t unixMs, const std::array<Real, 6>& values);
+  std::optional<DisturbanceRecord> sample(std::int64_t unixMs, const MeasurementSet& values);
   // The run ends: the open record with what it has.
   std::optional<DisturbanceRecord> finish();
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/measurement_set.h"
 #include "console/text_console.h"
-#include "decode/measurement_set.h"
 #include "trips/trip_log.h"
 
 namespace rocof {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "common/text.h"
-#include "decode/measurement_set.h"
 #include "trips/trip_log.h"
 
 namespace rocof {

@@ -55,7 +55,7 @@ TEST(MetricsOutput, EachEventOfTheRunIsCountedAndStamped) {
   MetricsState state = snapshot.read();
   EXPECT_EQ(state.reports, 2u);
   EXPECT_EQ(state.lastReportUnixMs, start + 2070);
-  EXPECT_EQ(state.values, (std::array<Real, 6>{50.012f, 8.0f, 10.1f, 0.5f, 0.25f, 0.0f}));
+  EXPECT_EQ(state.values, (MeasurementSet{50.012f, 8.0f, 10.1f, 0.5f, 0.25f, 0.0f}));
   EXPECT_EQ(state.trips, (std::array<std::uint64_t, 2>{1, 2}));
   EXPECT_EQ(state.lastTripUnixMs, (std::array<std::int64_t, 2>{start + 2000, start + 4000}));
   EXPECT_EQ(state.lineTrouble, (std::array<std::uint64_t, 2>{1, 2}));

@@ -24,7 +24,7 @@ DisturbanceRecord knownTrip() {
   record.name = recordName(TripMs, RecordTrigger::VectorShift);
   record.triggerUnixMs = TripMs;
   record.clock = ClockState{true, 4000, 0, 120};
-  const auto sample = [&](std::int64_t ms, std::array<Real, 6> values, bool vector = false,
+  const auto sample = [&](std::int64_t ms, MeasurementSet values, bool vector = false,
                           bool rocof = false) {
     record.samples.push_back({ms, values, vector, rocof});
   };
