@@ -105,21 +105,32 @@ TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAtTheCapturesPaceAndEndsByIts
   struct Case {
     std::string what;
     int reports;
-    bool looks;                      // the capture has the live viewer's looks
+    bool looks;  // the capture has the live viewer's looks
+    // The pause between the reports after the gap, in the capture's seconds.
+    std::string pause;
     std::string liveValues;          // how row 7 begins
     std::vector<std::string> stamp;  // what row 10 holds of the trip's time
   };
   const Case cases[] = {
+      // The reports after the gap come a second apart (10 ms at 100 times),
+      // so that a busy machine still takes two windows of them in a row, as
+      // the trip needs; it comes in the minute after 121 s all the same.
       {"characters alone",
        60,
        false,
+       "1.000000",
        "  49.9",
        {" on " + twoDigits(trip.month) + "-" + twoDigits(trip.day) + "-" +
             std::to_string(trip.year),
         hourMinute}},
       // The last window began with report 57: 2000000 / 40057 Hz. Windows
       // taken as the characters come would have shown report 56 last.
-      {"the live viewer's looks", 59, true, "  49.929", {hourMinute + twoDigits(trip.second)}},
+      {"the live viewer's looks",
+       59,
+       true,
+       "0.033333",
+       "  49.929",
+       {hourMinute + twoDigits(trip.second)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,8 +139,8 @@ TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAtTheCapturesPaceAndEndsByIts
     for (int k = 0; k < c.reports; ++k) {
       const std::string text = report(40000 + k, k >= 30 ? "9920" : "0000");
       data += text;
-      timing += std::string(k == 30 ? "O 120.000000 " : "O 0.033333 ") +
-                std::to_string(text.size()) + "\n";
+      const std::string pause = k == 30 ? "120.000000" : k > 30 ? c.pause : "0.033333";
+      timing += "O " + pause + " " + std::to_string(text.size()) + "\n";
       if (!c.looks || k % 2 != 0) continue;
       if (k >= 2) timing += "L 0.000000 window " + std::to_string(31 * k + 31) + "\n";
       if (k <= 56) timing += "L 0.000000 drain " + std::to_string(31 * k + 31) + "\n";
@@ -149,7 +160,7 @@ TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAtTheCapturesPaceAndEndsByIts
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_TRUE(session->ended());
     EXPECT_EQ(session->problem(), "");
-    // 122 s of capture at 100 times: some 1.2 s.
+    // At least 122 s of capture at 100 times: over 1.2 s.
     EXPECT_GT(took, std::chrono::milliseconds(1100));
     const auto screen = testing::screenRows(terminal.finalGrid);
     EXPECT_THAT(screen[6], StartsWith(c.liveValues));
@@ -158,7 +169,7 @@ TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAtTheCapturesPaceAndEndsByIts
   }
 }
 
-// Runs a capture in real time, 20 times as fast, to its end; the final screen.
+// Runs a capture in real time to its end; the final screen.
 std::vector<std::string> replayed(ReplaySession& session) {
   testing::MemoryTerminal terminal;
   Program program(session.device(), terminal, session.clock());
@@ -172,7 +183,8 @@ std::vector<std::string> replayed(ReplaySession& session) {
 
 TEST_F(ReplaySessionTest, ALineErrorInTheTimingReachesTheViewerInItsPlace) {
   // Chunks of one window each (two reports), a fifth of a second apart, so
-  // that every chunk completes a window. Chunks 2 and 3 carry a shift: shown
+  // that every chunk completes a window; played twice as fast, 100 ms apart,
+  // so that a busy machine takes each one. Chunks 2 and 3 carry a shift: shown
   // in two windows in a row, a trip.
   std::string data;
   std::string clean = Header;
@@ -199,7 +211,7 @@ TEST_F(ReplaySessionTest, ALineErrorInTheTimingReachesTheViewerInItsPlace) {
     SCOPED_TRACE(c.name);
     std::string problem;
     auto session =
-        ReplaySession::open(write(c.name + ".cap", data, &c.timing), 20.0, clock_, problem);
+        ReplaySession::open(write(c.name + ".cap", data, &c.timing), 2.0, clock_, problem);
     ASSERT_TRUE(session) << problem;
     const auto screen = replayed(*session);
     EXPECT_THAT(screen[9], StartsWith(c.tripRow));
