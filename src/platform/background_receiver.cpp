@@ -80,6 +80,7 @@ void BackgroundReceiver::run() {
     if (fd_ < 0) {
       held.unlock();
       const bool stopped = waitForStop(device_.reopenPause());
+      if (!stopped) ++attempts_;
       const int again = stopped ? -1 : device_.reopen(stopFd_);
       held.lock();
       if (again >= 0) takeBack(again);

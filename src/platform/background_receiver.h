@@ -117,6 +117,8 @@ class BackgroundReceiver {
 
   // The losses and returns of the device so far.
   PortPresence presence() const { return {lost_.load(), back_.load()}; }
+  // The attempts to open the lost device again so far, each counted as it begins.
+  int reopenAttempts() const { return attempts_.load(); }
 
  private:
   void run();
@@ -136,6 +138,7 @@ class BackgroundReceiver {
   std::atomic<bool> stopping_{false};
   std::atomic<int> lost_{0};
   std::atomic<int> back_{0};
+  std::atomic<int> attempts_{0};
 };
 
 }  // namespace rocof

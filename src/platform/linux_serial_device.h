@@ -66,6 +66,8 @@ class LinuxSerialDevice final : public SerialDevice, private BackgroundReceiver:
 
   // How often the receiver has opened the device again after losing it.
   [[nodiscard]] int reopenCount() const { return receiver_.presence().back; }
+  // How often the receiver has begun to look for the lost device.
+  [[nodiscard]] int reopenAttempts() const { return receiver_.reopenAttempts(); }
   // Whether the device went away for good (a pseudo-terminal named by its
   // own path hung up), so that it is not looked for any more.
   [[nodiscard]] bool lostForGood() const { return claim_.goneForGood(); }

@@ -73,6 +73,8 @@ class NetworkSerialDevice final : public SerialDevice, private BackgroundReceive
 
   // How often the connection has been made again after it dropped.
   [[nodiscard]] int reconnectCount() const { return receiver_.presence().back; }
+  // How often the receiver has begun to make the dropped connection again.
+  [[nodiscard]] int reconnectAttempts() const { return receiver_.reopenAttempts(); }
 
  private:
   using Clock = std::chrono::steady_clock;

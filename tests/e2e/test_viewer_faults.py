@@ -45,8 +45,11 @@ def test_sigterm_ends_a_run_flooded_with_noise(programs, start):
     port = start.fake_port()
     viewer = start.on_terminal([programs.viewer, "--port", port.path])
     port.wait_until_raw()
-    start.unpaced_writer(port.master, b"no report in here, only noise " * 64)
-    time.sleep(0.5)  # the flood goes on a while, which must not end the run
+    flood = start.unpaced_writer(port.master, b"no report in here, only noise " * 64)
+    # The flood goes on, which must not end the run, until the viewer has
+    # taken half a megabyte of it: far more than the pseudo-terminal holds.
+    wait_for(lambda: flood.written >= 512 * 1024 or not viewer.alive(), 30.0,
+             "the viewer to take the flood")
     assert viewer.alive(), "the viewer ended by itself"
     os.kill(viewer.pid, signal.SIGTERM)
     status = viewer.wait(timeout=20.0)
@@ -83,7 +86,10 @@ def test_random_bytes_between_reports_never_stop_the_viewer(programs, start):
                      for _ in range(400))
     noisy += b"\r" * (31 - len(noisy) % 31)
     writer = start.unpaced_writer(port.master, noisy, 31)
-    time.sleep(2.0)  # the noisy stream goes on a while, which must not end the run
+    # The noisy stream goes on, which must not end the run, until the viewer
+    # has taken it 16 times over: far more than the pseudo-terminal holds.
+    wait_for(lambda: writer.written >= 16 * len(noisy) or not viewer.alive(), 60.0,
+             "the viewer to take the noisy stream")
     assert viewer.alive(), "the viewer ended on the noisy stream"
     # Clean reports again: first at 60.001 Hz, a value the noisy stream
     # does not show, with no vector-shift count; then two with a count

@@ -5,10 +5,40 @@ import os
 import time
 
 from harness import HEADER, cpu_seconds
+from relay_streams import PERIODS, report
+from waiting import wait_for
 
 
 def noise():
     return b"no report here, just characters " * 4
+
+
+def noise_then(period, pieces=4):
+    """A stream source: `pieces` of noise (half a second of the line), then
+    reports of `period` once, then noise for good. Once the reports show,
+    the viewer has read through the noise before them."""
+    texts = iter([noise()] * pieces + [report(period) * 4])
+    return lambda: next(texts, None) or noise()
+
+
+def shows(tmux, period):
+    """Waits until row 7 shows the frequency of `period`."""
+    frequency = dict(PERIODS)[period]
+    tmux.wait_until(lambda: tmux.screen()[6].startswith("  " + frequency), 10.0,
+                    "the report of %s Hz after the noise" % frequency)
+
+
+def holds(pid, path):
+    """Whether the process has a descriptor open on the device `path`, also
+    one whose node is gone."""
+    folder = "/proc/%d/fd" % pid
+    for name in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, name)) in (path, path + " (deleted)"):
+                return True
+        except OSError:
+            pass  # closed meanwhile
+    return False
 
 
 def test_missing_port_reports_error_68_and_keeps_the_picture(programs, start):
@@ -29,8 +59,8 @@ def test_ctrl_c_ends_a_run_on_a_streaming_line(programs, start):
     port = start.fake_port()
     tmux = start.tmux([programs.viewer, "--port", port.path])
     port.wait_until_raw()
-    port.stream(noise)
-    time.sleep(0.5)  # noise for a while, which must not end the run
+    port.stream(noise_then(PERIODS[0][0]))
+    shows(tmux, PERIODS[0][0])  # the noise before it did not end the run
     assert tmux.info()["pane_dead"] == "0", "the viewer ended by itself"
     assert tmux.info()["alternate_on"] == "0", "the pane is on the alternate screen"
     assert tmux.info()["cursor_flag"] == "0", "the cursor is shown while running"
@@ -50,14 +80,14 @@ def test_the_viewer_opens_the_port_again_when_it_comes_back(programs, start, tmp
     os.symlink(first.path, link)
     tmux = start.tmux([programs.viewer, "--port", link])
     first.wait_until_raw()
-    first.stream(noise)
-    time.sleep(0.3)  # the viewer reads the line for a while before it goes
+    first.stream(noise_then(PERIODS[0][0]))
+    shows(tmux, PERIODS[0][0])  # the viewer reads the line before it goes
     # Unplugged: its name goes with it, as udev's link to a USB adapter does,
     # so that it never leads to a terminal that the next program gets.
     os.unlink(link)
     first.close()
-    time.sleep(0.5)  # the viewer notices the loss: nothing outside shows it
     pid = tmux.pid()
+    wait_for(lambda: not holds(pid, first.path), 5.0, "the viewer to close the lost port")
     before = cpu_seconds(pid)
     time.sleep(1.0)  # the CPU it takes in a second without its port
     used = cpu_seconds(pid) - before
@@ -66,8 +96,8 @@ def test_the_viewer_opens_the_port_again_when_it_comes_back(programs, start, tmp
     second = start.fake_port()  # plugged in again, under the same name
     os.symlink(second.path, link)
     second.wait_until_raw()
-    second.stream(noise)
-    time.sleep(0.3)  # noise on the port that came back, which must not end the run
+    second.stream(noise_then(PERIODS[1][0]))
+    shows(tmux, PERIODS[1][0])  # the noise on the port that came back did not end the run
     assert tmux.info()["pane_dead"] == "0", "the viewer ended after the port came back"
     for _ in range(2):
         tmux.send_keys("C-c")

@@ -137,7 +137,8 @@ TEST(LinuxSerialDevice, OpensTheSamePathAgainWhenTheDeviceComesBack) {
   const bool lossSeen = eventually([&] { return sawLoss.load(); }, Receiver);
   EXPECT_TRUE(lossSeen);
   EXPECT_GE(device.presence().lost, 1);
-  std::this_thread::sleep_for(100ms);
+  // Looked for in vain while away: one whole attempt ends before it is back.
+  EXPECT_TRUE(eventually([&] { return device.reopenAttempts() >= 2; }, Receiver));
   PtyPort second;  // plugged in again under the same name
   link.pointAt(second.path);
   EXPECT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }, Receiver));
@@ -209,7 +210,7 @@ TEST(LinuxSerialDevice, ATapSeesTheLinesBytesAsTheQueueGetsThemAndTheDeviceComin
 
   link.remove();
   first.reset();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return device.reopenAttempts() >= 2; }, Receiver));
   PtyPort second;
   link.pointAt(second.path);
   ASSERT_TRUE(eventually([&] { return device.reopenCount() == 1 && second.raw(); }, Receiver));

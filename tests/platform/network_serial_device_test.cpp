@@ -102,6 +102,16 @@ std::string receiveFrom(int fd, std::size_t size, std::chrono::milliseconds limi
   return got;
 }
 
+// Reads what the viewer sends until `answer` has come, for five seconds at most.
+bool answered(int fd, const std::string& answer) {
+  std::string got;
+  const auto deadline = Clock::now() + 5000ms;
+  while (got.find(answer) == std::string::npos && Clock::now() < deadline) {
+    got += receiveFrom(fd, 1, 10ms);
+  }
+  return got.find(answer) != std::string::npos;
+}
+
 void sendTo(int fd, const std::string& bytes) {
   ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(bytes.size()));
@@ -342,7 +352,7 @@ TEST(NetworkSerialDevice, DetachEndsAReconnectAttemptAtOnce) {
   const Connection blocker = connectTo(resolve("127.0.0.1", full.port).addresses, 1000ms);
   ASSERT_GE(blocker.fd, 0);
   ::close(client);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return device.reconnectAttempts() >= 1; })) << "not begun";
   const auto started = Clock::now();
   device.detach();
   EXPECT_LT(Clock::now() - started, 5000ms);
@@ -373,7 +383,13 @@ TEST(NetworkSerialDevice, AWaitForAWindowEndsAtTheCharacterThatCompletesIt) {
     sendTo(client, "y");
     std::this_thread::sleep_for(1ms);
   }
-  std::this_thread::sleep_for(50ms);
+  // A question the viewer answers as soon as it reads it (DO TERMINAL-TYPE,
+  // refused): once the answer is back, the receiver has taken everything
+  // sent before it, and whatever would end the wait early has happened.
+  sendTo(client, testing::hexBytes("ff fd 18"));
+  EXPECT_TRUE(answered(client, testing::hexBytes("ff fc 18")));
+  EXPECT_EQ(queue.count(), 61);
+  EXPECT_EQ(device.presence().lost, 0);
   EXPECT_EQ(countAtEnd.load(), -1) << "the wait ended before the window was complete";
   sendTo(client, "z");
   const bool ended = eventually([&] { return countAtEnd.load() != -1; }, {2000ms, 2ms});

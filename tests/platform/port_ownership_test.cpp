@@ -38,6 +38,14 @@ using testing::viewerSettings;
 // Up to a second for what the device or a new session brings about.
 constexpr testing::Patience Prompt{1000ms, 5ms};
 
+// Waits until the device has begun two more attempts to open the port again,
+// so that one whole attempt came after the call, or until it has opened it.
+bool triedAgain(const LinuxSerialDevice& device) {
+  const int from = device.reopenAttempts();
+  return eventually([&] { return device.reopenAttempts() >= from + 2 || device.reopenCount() > 0; },
+                    Prompt);
+}
+
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -51,6 +59,8 @@ struct SessionTerminal {
     char name[256] = {};
     child = forkpty(&master, name, nullptr, nullptr);
     if (child == 0) {
+      // It holds nothing of the test's own: a port the test closes hangs up.
+      ::closefrom(3);
       ::pause();
       ::_exit(0);
     }
@@ -142,7 +152,7 @@ TEST(PortOwnership, APseudoTerminalNamedByItsOwnPathIsGoneForGoodOnceItHungUp) {
   for (int i = 0; i < 8 && (others.empty() || others.back()->path != path); ++i) {
     others.push_back(std::make_unique<PtyPort>());
   }
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(triedAgain(device));
   EXPECT_EQ(device.reopenCount(), 0);
   for (const auto& other : others) {
     EXPECT_NE(other->settings().c_lflag & ICANON, 0u) << other->path << " was taken";
@@ -164,7 +174,8 @@ TEST(PortOwnership, ALinkThatComesBackToASessionsTerminalIsNotFollowed) {
   SessionTerminal terminal;
   link.pointAt(terminal.path);
   port.reset();
-  std::this_thread::sleep_for(150ms);
+  // Attempts are made only while the port is away: its loss was seen.
+  EXPECT_TRUE(triedAgain(device));
   EXPECT_EQ(device.reopenCount(), 0);
   termios line{};
   ::tcgetattr(terminal.master, &line);

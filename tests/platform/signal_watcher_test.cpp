@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "support/eventually.h"
 
@@ -108,18 +107,28 @@ TEST_F(SignalWatcherTest, TheTerminalHangingUpEndsTheRun) {
   ASSERT_EQ(unlockpt(master), 0);
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
+  // Two resizes, each handed on before the next is sent: the look that took
+  // the first has also seen the terminal once the second is handed on.
+  const auto resizedTwice = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const int before = resizes;
+      send(SIGWINCH);
+      if (!eventually([&] { return resizes > before; })) return false;
+    }
+    return true;
+  };
   {
     SignalWatcher watcher(request, actions(), terminal);
-    std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_TRUE(resizedTwice());
     EXPECT_FALSE(request.endNowRequested()) << "a terminal that is there ends nothing";
-    const int wakesBefore = wakes;
     close(master);  // the window is closed
     EXPECT_TRUE(eventually([&] { return request.endNowRequested(); }));
-    // The watcher asks for the end, then wakes the run.
-    EXPECT_TRUE(eventually([&] { return wakes > wakesBefore; }));
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(wakes, wakesBefore + 1) << "the hang-up is acted on once";
-  }
+    // The watcher asks for the end, then wakes the run: one wake more than
+    // the resizes brought.
+    EXPECT_TRUE(eventually([&] { return wakes > resizes; }));
+    ASSERT_TRUE(resizedTwice());
+  }  // the watcher's thread has ended: every wake it made is counted
+  EXPECT_EQ(wakes, resizes + 1) << "the hang-up is acted on once";
   close(terminal);
 }
 

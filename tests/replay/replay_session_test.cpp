@@ -86,91 +86,90 @@ TEST_F(ReplaySessionTest, CapturesThatCannotBePlayedAreRefusedWithTheReason) {
   EXPECT_THAT(refusal(folderTiming), HasSubstr("odd.cap.timing: not a regular file"));
 }
 
-// A capture played in real time through the pseudo-terminal and the normal
-// serial path, 100 times as fast as recorded.
-TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAndEndsByItselfOnTheCapturesClock) {
-  std::string data;
-  std::string timing = "H 0.000000 START_TIME 2001-02-03 04:05:06.000+00:00\n";
-  for (int k = 0; k < 60; ++k) {
-    const std::string text = report(40000 + k, k >= 30 ? "9920" : "0000");
-    data += text;
-    timing +=
-        std::string(k == 30 ? "O 120.000000 " : "O 0.033333 ") + std::to_string(text.size()) + "\n";
-  }
-  const std::string path = write("paced.cap", data, &timing);
-  std::string problem;
-  auto session = ReplaySession::open(path, 100.0, clock_, problem);
-  ASSERT_TRUE(session) << problem;
-  testing::MemoryTerminal terminal;
-  Program program(session->device(), terminal, session->clock());
-  session->setAtEnd([&] {
-    program.breakRequest().requestEnd();
-    program.wake();
-  });
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(program.run(), 0);
-  const auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_TRUE(session->ended());
-  EXPECT_EQ(session->problem(), "");
-  // 122 s of capture at 100 times: some 1.2 s.
-  EXPECT_GT(took, std::chrono::milliseconds(1100));
-  const auto screen = testing::screenRows(terminal.finalGrid);
-  EXPECT_THAT(screen[6], StartsWith("  49.9"));
-  // Stamped with the capture's clock, two minutes after its start, in the
-  // machine's zone.
-  ASSERT_THAT(screen[9], StartsWith("Vector Trip of"));
-  const LocalTime expected = localTimeOf(981173106 + 121);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, " on %02d-%02d-%04d", expected.month, expected.day,
-                expected.year);
-  EXPECT_THAT(screen[9], HasSubstr(stamp));
-  std::snprintf(stamp, sizeof stamp, "at %02d:%02d:", expected.hour, expected.minute);
-  EXPECT_THAT(screen[9], HasSubstr(stamp));
+std::string twoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
 }
 
-// A capture made by the viewer: its looks take the live windows, here those
-// that begin with the odd reports, at the capture's pace.
-TEST_F(ReplaySessionTest, PlaysTheLiveViewersLooksAtTheCapturesPace) {
-  std::string data;
-  std::string timing = "H 0.000000 START_TIME 2001-02-03 04:05:06.000+00:00\n";
-  for (int k = 0; k < 59; ++k) {
-    const std::string text = report(40000 + k, k >= 30 ? "9920" : "0000");
-    data += text;
-    timing +=
-        std::string(k == 30 ? "O 120.000000 " : "O 0.033333 ") + std::to_string(text.size()) + "\n";
-    if (k % 2 == 0 && k >= 2) timing += "L 0.000000 window " + std::to_string(31 * k + 31) + "\n";
-    if (k % 2 == 0 && k <= 56) timing += "L 0.000000 drain " + std::to_string(31 * k + 31) + "\n";
+// Captures played in real time through the pseudo-terminal and the normal
+// serial path, 100 times as fast as recorded, each ending by itself: one of
+// characters alone, whose windows are taken as the characters come, and one
+// made by the viewer, whose looks take the live windows (here those that
+// begin with the odd reports) at the capture's pace.
+TEST_F(ReplaySessionTest, PlaysThroughTheSerialPathAtTheCapturesPaceAndEndsByItself) {
+  // The trip is stamped with the capture's clock, two minutes after its
+  // start, in the machine's zone.
+  const LocalTime trip = localTimeOf(981173106 + 121);
+  const std::string hourMinute = "at " + twoDigits(trip.hour) + ":" + twoDigits(trip.minute) + ":";
+  struct Case {
+    std::string what;
+    int reports;
+    bool looks;  // the capture has the live viewer's looks
+    // The pause between the reports after the gap, in the capture's seconds.
+    std::string pause;
+    std::string liveValues;          // how row 7 begins
+    std::vector<std::string> stamp;  // what row 10 holds of the trip's time
+  };
+  const Case cases[] = {
+      // The reports after the gap come a second apart (10 ms at 100 times),
+      // so that a busy machine still takes two windows of them in a row, as
+      // the trip needs; it comes in the minute after 121 s all the same.
+      {"characters alone",
+       60,
+       false,
+       "1.000000",
+       "  49.9",
+       {" on " + twoDigits(trip.month) + "-" + twoDigits(trip.day) + "-" +
+            std::to_string(trip.year),
+        hourMinute}},
+      // The last window began with report 57: 2000000 / 40057 Hz. Windows
+      // taken as the characters come would have shown report 56 last.
+      {"the live viewer's looks",
+       59,
+       true,
+       "0.033333",
+       "  49.929",
+       {hourMinute + twoDigits(trip.second)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string data;
+    std::string timing = "H 0.000000 START_TIME 2001-02-03 04:05:06.000+00:00\n";
+    for (int k = 0; k < c.reports; ++k) {
+      const std::string text = report(40000 + k, k >= 30 ? "9920" : "0000");
+      data += text;
+      const std::string pause = k == 30 ? "120.000000" : k > 30 ? c.pause : "0.033333";
+      timing += "O " + pause + " " + std::to_string(text.size()) + "\n";
+      if (!c.looks || k % 2 != 0) continue;
+      if (k >= 2) timing += "L 0.000000 window " + std::to_string(31 * k + 31) + "\n";
+      if (k <= 56) timing += "L 0.000000 drain " + std::to_string(31 * k + 31) + "\n";
+    }
+    const std::string path = write(c.looks ? "looks.cap" : "paced.cap", data, &timing);
+    std::string problem;
+    auto session = ReplaySession::open(path, 100.0, clock_, problem);
+    ASSERT_TRUE(session) << problem;
+    testing::MemoryTerminal terminal;
+    Program program(session->device(), terminal, session->clock());
+    session->setAtEnd([&] {
+      program.breakRequest().requestEnd();
+      program.wake();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.run(), 0);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(session->ended());
+    EXPECT_EQ(session->problem(), "");
+    // At least 122 s of capture at 100 times: over 1.2 s.
+    EXPECT_GT(took, std::chrono::milliseconds(1100));
+    const auto screen = testing::screenRows(terminal.finalGrid);
+    EXPECT_THAT(screen[6], StartsWith(c.liveValues));
+    ASSERT_THAT(screen[9], StartsWith("Vector Trip of"));
+    for (const std::string& part : c.stamp) EXPECT_THAT(screen[9], HasSubstr(part));
   }
-  const std::string path = write("looks.cap", data, &timing);
-  std::string problem;
-  auto session = ReplaySession::open(path, 100.0, clock_, problem);
-  ASSERT_TRUE(session) << problem;
-  testing::MemoryTerminal terminal;
-  Program program(session->device(), terminal, session->clock());
-  session->setAtEnd([&] {
-    program.breakRequest().requestEnd();
-    program.wake();
-  });
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(program.run(), 0);
-  const auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_TRUE(session->ended());
-  EXPECT_EQ(session->problem(), "");
-  // 122 s of capture at 100 times: some 1.2 s.
-  EXPECT_GT(took, std::chrono::milliseconds(1100));
-  const auto screen = testing::screenRows(terminal.finalGrid);
-  // The last window began with report 57: 2000000 / 40057 Hz. Windows taken
-  // as the characters come would have shown report 56 last.
-  EXPECT_THAT(screen[6], StartsWith("  49.929"));
-  ASSERT_THAT(screen[9], StartsWith("Vector Trip of"));
-  const LocalTime expected = localTimeOf(981173106 + 121);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "at %02d:%02d:%02d", expected.hour, expected.minute,
-                expected.second);
-  EXPECT_THAT(screen[9], HasSubstr(stamp));
 }
 
-// Runs a capture in real time, 20 times as fast, to its end; the final screen.
+// Runs a capture in real time to its end; the final screen.
 std::vector<std::string> replayed(ReplaySession& session) {
   testing::MemoryTerminal terminal;
   Program program(session.device(), terminal, session.clock());
@@ -184,7 +183,8 @@ std::vector<std::string> replayed(ReplaySession& session) {
 
 TEST_F(ReplaySessionTest, ALineErrorInTheTimingReachesTheViewerInItsPlace) {
   // Chunks of one window each (two reports), a fifth of a second apart, so
-  // that every chunk completes a window. Chunks 2 and 3 carry a shift: shown
+  // that every chunk completes a window; played twice as fast, 100 ms apart,
+  // so that a busy machine takes each one. Chunks 2 and 3 carry a shift: shown
   // in two windows in a row, a trip.
   std::string data;
   std::string clean = Header;
@@ -197,17 +197,26 @@ TEST_F(ReplaySessionTest, ALineErrorInTheTimingReachesTheViewerInItsPlace) {
     if (k != 3) faulty += "O 0.200000 62\n";
     clean += "O 0.200000 62\n";
   }
-  std::string problem;
-  auto cleanSession = ReplaySession::open(write("clean.cap", data, &clean), 20.0, clock_, problem);
-  ASSERT_TRUE(cleanSession) << problem;
-  EXPECT_THAT(replayed(*cleanSession)[9], StartsWith("Vector Trip of"));
-  // The error comes with chunk 3: its window is lost, and with it the trip.
-  auto faultySession =
-      ReplaySession::open(write("faulty.cap", data, &faulty), 20.0, clock_, problem);
-  ASSERT_TRUE(faultySession) << problem;
-  const auto screen = replayed(*faultySession);
-  EXPECT_THAT(screen[9], StartsWith("No trips recorded"));
-  EXPECT_THAT(screen[6], StartsWith("  49.9"));
+  struct Case {
+    std::string name;
+    const std::string& timing;
+    std::string tripRow;  // how row 10 begins
+  };
+  const Case cases[] = {
+      {"clean", clean, "Vector Trip of"},
+      // The error comes with chunk 3: its window is lost, and with it the trip.
+      {"faulty", faulty, "No trips recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem;
+    auto session =
+        ReplaySession::open(write(c.name + ".cap", data, &c.timing), 2.0, clock_, problem);
+    ASSERT_TRUE(session) << problem;
+    const auto screen = replayed(*session);
+    EXPECT_THAT(screen[9], StartsWith(c.tripRow));
+    EXPECT_THAT(screen[6], StartsWith("  49.9"));
+  }
 }
 
 }  // namespace
