@@ -5,19 +5,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "publish/events_csv_reader.h"
 #include "publish/outbox_event.h"
+#include "publish/sent_cursor.h"
 
 namespace rocof {
 
 // The journal's events.csv read as the outbox of a publisher: its rows in
 // order, followed by name (a file that logrotate renamed or deleted is read
 // to its end, then the new one from its start), whole rows only. Beside it,
-// the durable cursor: the seq up to which the broker took every row.
+// the durable cursor: the seq up to which the broker took every row, in a
+// file of the publisher's own, so that two publishers on one journal keep a
+// cursor each.
 class JournalOutbox {
  public:
-  explicit JournalOutbox(std::string folder);
+  // `cursorFileName` names the cursor's file in `folder`.
+  explicit JournalOutbox(std::string folder, std::string_view cursorFileName = SentCursorFileName);
   ~JournalOutbox();
   JournalOutbox(const JournalOutbox&) = delete;
   JournalOutbox& operator=(const JournalOutbox&) = delete;
@@ -48,6 +53,7 @@ class JournalOutbox {
 
   std::string folder_;
   std::string path_;
+  std::string cursorPath_;
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;

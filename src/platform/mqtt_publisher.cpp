@@ -77,7 +77,9 @@ struct MqttPublisher::Connection {
         late(publisher.clock_.unixMilliseconds()),
         clientId("rocof-viewer-" + publisher.settings_.relayId) {
     static LibraryUse library;
-    if (publisher.settings_.journalFolder) outbox.emplace(*publisher.settings_.journalFolder);
+    if (publisher.settings_.journalFolder) {
+      outbox.emplace(*publisher.settings_.journalFolder, publisher.settings_.cursorFileName);
+    }
   }
   ~Connection() { close(); }
 

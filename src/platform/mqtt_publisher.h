@@ -16,6 +16,7 @@
 #include "publish/broker_url.h"
 #include "publish/event_queue.h"
 #include "publish/publisher.h"
+#include "publish/sent_cursor.h"
 
 namespace rocof {
 
@@ -33,6 +34,9 @@ struct MqttSettings {
   // The journal's folder: its events.csv is the outbox and its cursor file
   // says what the broker took. Without one, events wait in memory.
   std::optional<std::string> journalFolder;
+  // The cursor file's name in that folder: a second publisher on the same
+  // journal keeps a cursor of its own under another name.
+  std::string cursorFileName{SentCursorFileName};
   // How long the broker may take to answer CONNECT.
   std::chrono::seconds connectTimeout{10};
 };
