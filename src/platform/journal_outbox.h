@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "publish/event_outbox.h"
 #include "publish/events_csv_reader.h"
 #include "publish/outbox_event.h"
 #include "publish/sent_cursor.h"
@@ -19,11 +20,11 @@ namespace rocof {
 // the durable cursor: the seq up to which the broker took every row, in a
 // file of the publisher's own, so that two publishers on one journal keep a
 // cursor each.
-class JournalOutbox {
+class JournalOutbox final : public EventOutbox {
  public:
   // `cursorFileName` names the cursor's file in `folder`.
   explicit JournalOutbox(std::string folder, std::string_view cursorFileName = SentCursorFileName);
-  ~JournalOutbox();
+  ~JournalOutbox() override;
   JournalOutbox(const JournalOutbox&) = delete;
   JournalOutbox& operator=(const JournalOutbox&) = delete;
 
@@ -34,17 +35,17 @@ class JournalOutbox {
   std::uint64_t cursor() const { return cursor_; }
   // Writes the cursor atomically (a new file synced, renamed over the old
   // one, the folder synced). Empty on success.
-  std::string storeCursor(std::uint64_t seq);
+  std::string storeCursor(std::uint64_t seq) override;
   // The rows after this seq are to be sent again (the cursor named rows of
   // an older journal).
-  void rewindTo(std::uint64_t seq);
+  void rewindTo(std::uint64_t seq) override;
 
   // The next row after the cursor, when one is there by now.
-  std::optional<OutboxEvent> next();
+  std::optional<OutboxEvent> next() override;
   // The newest seq read so far.
-  std::uint64_t newestSeq() const { return newestSeq_; }
+  std::uint64_t newestSeq() const override { return newestSeq_; }
   // Rows that could not be read since the last call.
-  std::uint64_t takeUnreadable() { return reader_.takeUnreadable(); }
+  std::uint64_t takeUnreadable() override { return reader_.takeUnreadable(); }
 
  private:
   bool openFile();
