@@ -20,6 +20,8 @@ namespace rocof {
 // the durable cursor: the seq up to which the broker took every row, in a
 // file of the publisher's own, so that two publishers on one journal keep a
 // cursor each.
+// Threads: one at a time: the one that starts the publisher loads the
+// cursor, then only the publisher's thread uses it.
 class JournalOutbox final : public EventOutbox {
  public:
   // `cursorFileName` names the cursor's file in `folder`.
@@ -31,21 +33,21 @@ class JournalOutbox final : public EventOutbox {
   // Reads the cursor file; a missing one is seq 0. Empty on success,
   // otherwise why it cannot be read (the cursor is then 0: rows are sent
   // again rather than lost).
-  std::string loadCursor();
-  std::uint64_t cursor() const { return cursor_; }
+  [[nodiscard]] std::string loadCursor();
+  [[nodiscard]] std::uint64_t cursor() const { return cursor_; }
   // Writes the cursor atomically (a new file synced, renamed over the old
   // one, the folder synced). Empty on success.
-  std::string storeCursor(std::uint64_t seq) override;
+  [[nodiscard]] std::string storeCursor(std::uint64_t seq) override;
   // The rows after this seq are to be sent again (the cursor named rows of
   // an older journal).
   void rewindTo(std::uint64_t seq) override;
 
   // The next row after the cursor, when one is there by now.
-  std::optional<OutboxEvent> next() override;
+  [[nodiscard]] std::optional<OutboxEvent> next() override;
   // The newest seq read so far.
-  std::uint64_t newestSeq() const override { return newestSeq_; }
+  [[nodiscard]] std::uint64_t newestSeq() const override { return newestSeq_; }
   // Rows that could not be read since the last call.
-  std::uint64_t takeUnreadable() override { return reader_.takeUnreadable(); }
+  [[nodiscard]] std::uint64_t takeUnreadable() override { return reader_.takeUnreadable(); }
 
  private:
   bool openFile();

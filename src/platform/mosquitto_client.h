@@ -15,8 +15,9 @@ namespace rocof {
 // One connection at a time to the broker, with libmosquitto: it connects as
 // a `PublishSession` asks, hands over its messages, waits on the socket, and
 // reports to the session what the broker answered. It decides nothing: the
-// session does. Only the publisher's thread uses it; the session's reports
-// are made on that thread, from within `poll`.
+// session does.
+// Threads: the publisher's thread alone; libmosquitto's callbacks, and with
+// them the reports to the session, run on it within poll().
 class MosquittoClient final : public BrokerLink {
  public:
   explicit MosquittoClient(const MqttSettings& settings);
@@ -29,14 +30,14 @@ class MosquittoClient final : public BrokerLink {
 
   // Makes a client and starts its connection. Empty on success, otherwise
   // why it could not be started.
-  std::string connect(const ConnectRequest& request);
+  [[nodiscard]] std::string connect(const ConnectRequest& request);
   // Waits up to `wait` for the socket or for `wake` (taken when it woke
   // the wait), then lets libmosquitto read, write and keep the connection
   // alive. Empty on success, otherwise why the connection cannot go on.
-  std::string poll(std::chrono::milliseconds wait, WakeEvent& wake);
+  [[nodiscard]] std::string poll(std::chrono::milliseconds wait, WakeEvent& wake);
 
   Handed publish(const MqttMessage& message) override;
-  bool backlogged() const override;
+  [[nodiscard]] bool backlogged() const override;
   void disconnect() override;
   void close() override;
 

@@ -27,6 +27,9 @@ class WakeEvent;
 // what its `PublishSession` decides: it connects again after every failure,
 // with a growing pause; each refusal or loss is one line for `say`, the
 // same line at most once a minute.
+// Threads: the feed's calls, connected() and unsentEvents() from any thread,
+// never waiting for the network; start(), finish() and the destructor from
+// the thread that owns it.
 class MqttPublisher final : public Publisher {
  public:
   MqttPublisher(MqttSettings settings, Clock& clock, Say say);

@@ -46,7 +46,7 @@ class BrokerLink {
   virtual ~BrokerLink() = default;
   virtual Handed publish(const MqttMessage& message) = 0;
   // Whether bytes of earlier messages still wait for the socket.
-  virtual bool backlogged() const = 0;
+  [[nodiscard]] virtual bool backlogged() const = 0;
   // Tells the broker that the connection ends in order (DISCONNECT).
   virtual void disconnect() = 0;
   // The connection is over (made, refused or lost): the client forgets it.

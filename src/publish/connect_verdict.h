@@ -14,6 +14,6 @@ enum class ConnectVerdict {
 
 // The verdict on the answer `code` (MQTT 5's reason code, or 3.1.1's return
 // code) to a CONNECT in `spoken`.
-ConnectVerdict connectVerdict(MqttProtocol spoken, int code);
+[[nodiscard]] ConnectVerdict connectVerdict(MqttProtocol spoken, int code);
 
 }  // namespace rocof

@@ -16,10 +16,10 @@ class CursorCadence {
   // The broker acknowledged more events, or the cursor went back.
   void moved() { moved_ = true; }
   // Whether it moved since it was last written.
-  bool unwritten() const { return moved_; }
+  [[nodiscard]] bool unwritten() const { return moved_; }
   // Whether to write it at `now` (`atEnd`: the run ends); when it is, the
   // write counts as made.
-  bool due(SteadyTime now, bool atEnd);
+  [[nodiscard]] bool due(SteadyTime now, bool atEnd);
 
  private:
   bool moved_ = false;

@@ -15,15 +15,15 @@ class EventOutbox {
  public:
   virtual ~EventOutbox() = default;
   // The next row after the cursor, when one is there by now.
-  virtual std::optional<OutboxEvent> next() = 0;
+  [[nodiscard]] virtual std::optional<OutboxEvent> next() = 0;
   // Rows that could not be read since the last call.
-  virtual std::uint64_t takeUnreadable() = 0;
+  [[nodiscard]] virtual std::uint64_t takeUnreadable() = 0;
   // The newest seq read so far.
-  virtual std::uint64_t newestSeq() const = 0;
+  [[nodiscard]] virtual std::uint64_t newestSeq() const = 0;
   // The rows after this seq are to be read again.
   virtual void rewindTo(std::uint64_t seq) = 0;
   // Keeps the cursor durably at `seq`. Empty on success, otherwise why not.
-  virtual std::string storeCursor(std::uint64_t seq) = 0;
+  [[nodiscard]] virtual std::string storeCursor(std::uint64_t seq) = 0;
 };
 
 }  // namespace rocof

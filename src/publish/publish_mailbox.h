@@ -22,9 +22,10 @@ namespace rocof {
 // newest values, the events of a run without a journal (a bounded
 // `EventQueue`), the journal's newest seq, the request to end and the
 // sentence the end leaves; and, the other way, whether the broker is
-// connected and how far it acknowledged. Every method may be called from
-// any thread: the hand-over is under one mutex, the readings are lock-free
-// atomics, and none waits for anything but that mutex, except `awaitEnd`.
+// connected and how far it acknowledged.
+// Threads: every member may be called from any thread; the hand-over takes
+// the mailbox's lock for a moment, the readings are lock-free atomics, and
+// only awaitEnd() waits (for the publisher's thread to end).
 class PublishMailbox {
  public:
   // `journal`: the events are the journal's rows, counted by their seq;
@@ -35,7 +36,7 @@ class PublishMailbox {
   // --- Handed in by the run.
   // The newest values; true when the publisher's thread should be woken for
   // them: a values message is due at `now`.
-  bool values(const std::array<Real, 6>& values, SteadyTime now);
+  [[nodiscard]] bool values(const std::array<Real, 6>& values, SteadyTime now);
   void event(OutboxEvent event);
   // The journal wrote the event row `seq`. The first one at or below the
   // cursor tells that the journal is not the one the cursor was made for:
@@ -46,25 +47,25 @@ class PublishMailbox {
   void requestStop(SteadyTime by);
   // Waits up to `longest` for the publisher's thread to end: the sentence it
   // left, or nothing when it did not end in time.
-  std::optional<std::string> awaitEnd(std::chrono::milliseconds longest);
+  [[nodiscard]] std::optional<std::string> awaitEnd(std::chrono::milliseconds longest);
 
   // --- Read from any thread.
-  bool connected() const { return connected_.load(); }
-  std::uint64_t unsentEvents() const;
+  [[nodiscard]] bool connected() const { return connected_.load(); }
+  [[nodiscard]] std::uint64_t unsentEvents() const;
 
   // --- The publisher's thread.
   // The newest values when they changed since they were last taken.
-  std::optional<std::array<Real, 6>> takeValues();
+  [[nodiscard]] std::optional<std::array<Real, 6>> takeValues();
   // When the next values message is due.
   void valuesDueAt(SteadyTime due);
   // The oldest waiting event of a run without a journal; `lost` grows by
   // those pushed out of the full queue before it.
-  std::optional<OutboxEvent> takeEvent(std::uint64_t& lost);
+  [[nodiscard]] std::optional<OutboxEvent> takeEvent(std::uint64_t& lost);
   // Events to send again first, oldest first.
   void giveBack(std::vector<OutboxEvent> events);
   // Whether the journal's rows are all to be sent again (once per request).
-  bool takeRewind();
-  std::optional<SteadyTime> stopBy() const;
+  [[nodiscard]] bool takeRewind();
+  [[nodiscard]] std::optional<SteadyTime> stopBy() const;
   void showConnected(bool connected) { connected_ = connected; }
   // The cursor: also before the publisher's thread starts, as loaded.
   void showAcknowledged(std::uint64_t seq) { acknowledgedSeq_ = seq; }

@@ -57,9 +57,9 @@ struct SessionStep {
 // answers, acknowledgements, a lost connection); `next` answers what to do
 // now, and the session hands messages to the `BrokerLink` itself.
 //
-// Only the publisher's thread calls it (it may be made on another before
-// that thread starts). It shares nothing but the mailbox, which is safe
-// from every thread.
+// Threads: the publisher's thread alone (it may be made on another before
+// that thread starts); it never waits and reads no clock, and it shares
+// only the mailbox with other threads.
 class PublishSession {
  public:
   using Say = std::function<void(const std::string&)>;
@@ -85,7 +85,7 @@ class PublishSession {
                  BrokerLink& link, EventOutbox* outbox, std::uint64_t acknowledgedSeq, Say say);
 
   // What to do at `now`, after whatever the last step brought.
-  SessionStep next(SteadyTime now);
+  [[nodiscard]] SessionStep next(SteadyTime now);
 
   // --- What the client reports, on the publisher's thread.
   // The connection of the last Connect step could not be started.

@@ -10,6 +10,7 @@ namespace rocof {
 // broker did not acknowledge; empty when there are none. With a journal
 // (`acknowledgedSeq`, the cursor) they are the rows after the cursor, kept
 // for the next run; without one they are lost with the run.
-std::string unsentEventsText(std::uint64_t unsent, std::optional<std::uint64_t> acknowledgedSeq);
+[[nodiscard]] std::string unsentEventsText(std::uint64_t unsent,
+                                           std::optional<std::uint64_t> acknowledgedSeq);
 
 }  // namespace rocof
