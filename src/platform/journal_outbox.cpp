@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "journal/journal_rows.h"
-#include "publish/sent_cursor.h"
 
 namespace rocof {
 namespace {
@@ -22,15 +21,17 @@ std::string errorText(const std::string& what) {
 
 }  // namespace
 
-JournalOutbox::JournalOutbox(std::string folder)
-    : folder_(std::move(folder)), path_(folder_ + "/" + std::string(EventsFileName)) {}
+JournalOutbox::JournalOutbox(std::string folder, std::string_view cursorFileName)
+    : folder_(std::move(folder)),
+      path_(folder_ + "/" + std::string(EventsFileName)),
+      cursorPath_(folder_ + "/" + std::string(cursorFileName)) {}
 
 JournalOutbox::~JournalOutbox() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 std::string JournalOutbox::loadCursor() {
-  const std::string path = folder_ + "/" + std::string(SentCursorFileName);
+  const std::string& path = cursorPath_;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};
@@ -47,7 +48,7 @@ std::string JournalOutbox::loadCursor() {
 }
 
 std::string JournalOutbox::storeCursor(std::uint64_t seq) {
-  const std::string path = folder_ + "/" + std::string(SentCursorFileName);
+  const std::string& path = cursorPath_;
   const std::string temporary = path + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errorText("cannot write " + temporary);

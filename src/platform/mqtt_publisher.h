@@ -1,47 +1,35 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "common/clock.h"
-#include "publish/broker_url.h"
-#include "publish/event_queue.h"
+#include "publish/mqtt_settings.h"
+#include "publish/publish_mailbox.h"
 #include "publish/publisher.h"
 
 namespace rocof {
 
-struct MqttSettings {
-  BrokerUrl url;
-  std::string relayId;
-  std::optional<std::string> password;
-  // TLS, for mqtts://: the CA file (the system's CAs when none), and a
-  // client certificate with its key.
-  std::optional<std::string> caFile;
-  std::optional<std::string> certFile;
-  std::optional<std::string> keyFile;
-  std::chrono::seconds valuesEvery{1};
-  std::size_t queueCapacity = 10000;
-  // The journal's folder: its events.csv is the outbox and its cursor file
-  // says what the broker took. Without one, events wait in memory.
-  std::optional<std::string> journalFolder;
-  // How long the broker may take to answer CONNECT.
-  std::chrono::seconds connectTimeout{10};
-};
+class JournalOutbox;
+class MosquittoClient;
+class PublishSession;
+class WakeEvent;
 
 // Publishes the run's status, values and events to an MQTT broker with
 // libmosquitto, from a thread of its own: the calls of the feed only copy
-// and never wait for the network. It connects again after every failure,
+// into a `PublishMailbox` and never wait for the network. The thread does
+// what its `PublishSession` decides: it connects again after every failure,
 // with a growing pause; each refusal or loss is one line for `say`, the
 // same line at most once a minute.
+// Threads: the feed's calls, connected() and unsentEvents() from any thread,
+// never waiting for the network; start(), finish() and the destructor from
+// the thread that owns it.
 class MqttPublisher final : public Publisher {
  public:
   MqttPublisher(MqttSettings settings, Clock& clock, Say say);
@@ -66,42 +54,21 @@ class MqttPublisher final : public Publisher {
 
   // For a metrics endpoint, from any thread: whether the broker is
   // connected now, and how many events it has not yet acknowledged.
-  bool connected() const override { return connected_.load(); }
-  std::uint64_t unsentEvents() const override;
+  bool connected() const override { return mailbox_.connected(); }
+  std::uint64_t unsentEvents() const override { return mailbox_.unsentEvents(); }
 
  private:
-  struct Connection;
   void run();
-  // Wakes the client's thread from its wait on the broker's socket.
-  void nudge();
 
   MqttSettings settings_;
   Clock& clock_;
   Say say_;
-  std::unique_ptr<Connection> connection_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable ended_;
-  std::optional<std::array<Real, 6>> newestValues_;
-  bool valuesChanged_ = false;
-  EventQueue queue_;
-  bool firstJournalSeqSeen_ = false;
-  bool rewind_ = false;
-  bool stopping_ = false;
-  bool threadEnded_ = false;
+  PublishMailbox mailbox_;
+  std::unique_ptr<WakeEvent> wake_;
+  std::unique_ptr<JournalOutbox> outbox_;
+  std::unique_ptr<MosquittoClient> client_;
+  std::unique_ptr<PublishSession> session_;
   bool stuck_ = false;
-  std::chrono::steady_clock::time_point stopBy_;
-  std::string unsentReport_;
-
-  std::atomic<bool> connected_{false};
-  std::atomic<std::uint64_t> newestJournalSeq_{0};
-  std::atomic<std::uint64_t> newestReadSeq_{0};
-  std::atomic<std::uint64_t> acknowledgedSeq_{0};
-  std::atomic<std::size_t> inWindow_{0};
-  // When the next values message is due (a steady clock's milliseconds).
-  std::atomic<std::int64_t> valuesDueMs_{0};
-  int wakeFd_ = -1;
   std::thread thread_;
 };
 

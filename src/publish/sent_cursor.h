@@ -9,7 +9,8 @@ namespace rocof {
 
 // The file beside the journal that says how far the broker has
 // acknowledged its events: the seq of the last event row that it took,
-// every row before it taken too.
+// every row before it taken too. This is its name unless the publisher's
+// settings give another.
 inline constexpr std::string_view SentCursorFileName = "mqtt-sent";
 
 // "acknowledged-seq 42\n".

@@ -105,6 +105,35 @@ TEST_F(JournalOutboxTest, StartsAfterTheCursorAndKeepsItDurably) {
   EXPECT_THAT(drain(next), ElementsAre(1, 2, 3));
 }
 
+TEST_F(JournalOutboxTest, TwoPublishersOnOneJournalKeepACursorEach) {
+  append(events(), Header + row(1) + row(2) + row(3) + row(4));
+  {
+    JournalOutbox first(root.string());
+    JournalOutbox second(root.string(), "mqtt-sent-backup");
+    EXPECT_EQ(first.loadCursor(), "");
+    EXPECT_EQ(second.loadCursor(), "");
+    // Written in turns, each more than once: no write lands in the other's
+    // file.
+    EXPECT_EQ(first.storeCursor(1), "");
+    EXPECT_EQ(second.storeCursor(3), "");
+    EXPECT_EQ(first.storeCursor(2), "");
+    EXPECT_EQ(second.storeCursor(4), "");
+    EXPECT_EQ(contentOf(root / "mqtt-sent"), "acknowledged-seq 2\n");
+    EXPECT_EQ(contentOf(root / "mqtt-sent-backup"), "acknowledged-seq 4\n");
+  }
+  JournalOutbox first(root.string());
+  JournalOutbox second(root.string(), "mqtt-sent-backup");
+  EXPECT_EQ(first.loadCursor(), "");
+  EXPECT_EQ(second.loadCursor(), "");
+  EXPECT_THAT(drain(first), ElementsAre(3, 4));
+  EXPECT_THAT(drain(second), ElementsAre());
+  // A cursor file that cannot be read is named by its own name.
+  append(root / "mqtt-sent-backup", "torn");
+  JournalOutbox third(root.string(), "mqtt-sent-backup");
+  EXPECT_THAT(third.loadCursor(), HasSubstr("mqtt-sent-backup holds no acknowledged seq"));
+  EXPECT_EQ(first.cursor(), 2u);
+}
+
 TEST_F(JournalOutboxTest, ACursorFileItCannotReadSendsEverythingAgain) {
   append(events(), Header + row(1) + row(2));
   append(root / "mqtt-sent", "acknowledged-seq 1");  // torn: no line end
