@@ -33,8 +33,7 @@ void MqttOutput::event(const RunEvent& event) {
 }
 
 void MqttOutput::sampled(const MeasurementSet& values) {
-  feed_.values({values.frequency, values.vectorShiftLimit, values.vectorShiftTripped,
-                values.rocofLimit, values.rocofPresent, values.rocofTripped});
+  feed_.values(values);
 }
 
 }  // namespace rocof

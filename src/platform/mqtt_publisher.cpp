@@ -46,7 +46,7 @@ std::string MqttPublisher::start() {
   return problem;
 }
 
-void MqttPublisher::values(const std::array<Real, 6>& values) {
+void MqttPublisher::values(const MeasurementSet& values) {
   // Only when a values message is due: most reports cost no system call.
   if (mailbox_.values(values, Steady::now())) wake_->signal();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/clock.h"
+#include "common/measurement_set.h"
 #include "publish/mqtt_settings.h"
 #include "publish/publish_mailbox.h"
 #include "publish/publisher.h"
@@ -41,7 +42,7 @@ class MqttPublisher final : public Publisher {
   // warning to tell (the run goes on).
   std::string start() override;
 
-  void values(const std::array<Real, 6>& values) override;
+  void values(const MeasurementSet& values) override;
   void event(OutboxEvent event) override;
   void journalEvent(std::uint64_t seq) override;
 

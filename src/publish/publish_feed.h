@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "publish/outbox_event.h"
 
@@ -15,7 +16,7 @@ class PublishFeed {
   virtual ~PublishFeed() = default;
   // The six values of the report just shown, in the order of the journal's
   // values file; the publisher stamps the newest when it sends them.
-  virtual void values(const std::array<Real, 6>& values) = 0;
+  virtual void values(const MeasurementSet& values) = 0;
   // An event of a run without a journal.
   virtual void event(OutboxEvent event) = 0;
   // The journal wrote an event row with this seq: the outbox has grown.

@@ -125,14 +125,13 @@ std::string jsonString(std::string_view text) {
   return json;
 }
 
-std::string valuesJson(std::int64_t unixMs, const std::array<Real, 6>& values,
-                       bool clockSynchronized) {
+std::string valuesJson(std::int64_t unixMs, const MeasurementSet& values, bool clockSynchronized) {
   std::string json = "{\"time\":\"" + utcTimeText(unixMs) + "\"";
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  for (std::size_t i = 0; i < MeasurementOrder.size(); ++i) {
     json += ",\"";
     json += ValueNames[i];
     json += "\":";
-    json += jsonNumber(shortestDecimal(values[i]));
+    json += jsonNumber(shortestDecimal(values.*MeasurementOrder[i]));
   }
   json += clockSynchronized ? ",\"clock\":\"synced\"}" : ",\"clock\":\"unsynced\"}";
   return json;

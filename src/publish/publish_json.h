@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "publish/outbox_event.h"
 
@@ -18,8 +19,7 @@ std::string jsonString(std::string_view text);
 // The newest values, published on the values topic:
 // {"time":"2026-12-24T07:29:09.123Z","frequency_hz":50.01,...,"clock":"synced"}
 // with the six values in the order and names of the journal's values file.
-std::string valuesJson(std::int64_t unixMs, const std::array<Real, 6>& values,
-                       bool clockSynchronized);
+std::string valuesJson(std::int64_t unixMs, const MeasurementSet& values, bool clockSynchronized);
 
 // What an event's JSON says beside the row itself.
 struct EventNotes {

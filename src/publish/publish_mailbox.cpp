@@ -5,7 +5,7 @@
 
 namespace rocof {
 
-bool PublishMailbox::values(const std::array<Real, 6>& values, SteadyTime now) {
+bool PublishMailbox::values(const MeasurementSet& values, SteadyTime now) {
   {
     const std::lock_guard lock(mutex_);
     newestValues_ = values;
@@ -50,7 +50,7 @@ std::uint64_t PublishMailbox::unsentEvents() const {
   return queue_.size() + inWindow_.load();
 }
 
-std::optional<std::array<Real, 6>> PublishMailbox::takeValues() {
+std::optional<MeasurementSet> PublishMailbox::takeValues() {
   const std::lock_guard lock(mutex_);
   if (!newestValues_ || !valuesChanged_) return std::nullopt;
   valuesChanged_ = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/measurement_set.h"
 #include "common/real.h"
 #include "publish/event_queue.h"
 #include "publish/outbox_event.h"
@@ -36,7 +37,7 @@ class PublishMailbox {
   // --- Handed in by the run.
   // The newest values; true when the publisher's thread should be woken for
   // them: a values message is due at `now`.
-  [[nodiscard]] bool values(const std::array<Real, 6>& values, SteadyTime now);
+  [[nodiscard]] bool values(const MeasurementSet& values, SteadyTime now);
   void event(OutboxEvent event);
   // The journal wrote the event row `seq`. The first one at or below the
   // cursor tells that the journal is not the one the cursor was made for:
@@ -55,7 +56,7 @@ class PublishMailbox {
 
   // --- The publisher's thread.
   // The newest values when they changed since they were last taken.
-  [[nodiscard]] std::optional<std::array<Real, 6>> takeValues();
+  [[nodiscard]] std::optional<MeasurementSet> takeValues();
   // When the next values message is due.
   void valuesDueAt(SteadyTime due);
   // The oldest waiting event of a run without a journal; `lost` grows by
@@ -77,7 +78,7 @@ class PublishMailbox {
  private:
   mutable std::mutex mutex_;
   std::condition_variable ended_;
-  std::optional<std::array<Real, 6>> newestValues_;
+  std::optional<MeasurementSet> newestValues_;
   bool valuesChanged_ = false;
   EventQueue queue_;
   bool firstJournalSeqSeen_ = false;

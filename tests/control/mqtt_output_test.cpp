@@ -24,10 +24,10 @@ using testing::scriptTrips;
 
 // What a publisher was handed.
 struct MemoryFeed final : PublishFeed {
-  std::vector<std::array<Real, 6>> reports;
+  std::vector<MeasurementSet> reports;
   std::vector<OutboxEvent> events;
   std::vector<std::uint64_t> journalSeqs;
-  void values(const std::array<Real, 6>& v) override { reports.push_back(v); }
+  void values(const MeasurementSet& v) override { reports.push_back(v); }
   void event(OutboxEvent e) override { events.push_back(std::move(e)); }
   void journalEvent(std::uint64_t seq) override { journalSeqs.push_back(seq); }
 };
@@ -57,7 +57,7 @@ TEST(MqttOutput, WithoutAJournalHandsOverEachEventNumberedAndTheValues) {
   EXPECT_EQ(feed.events[0].message, "rocof-viewer 9.9 listening on /dev/scripted1");
   EXPECT_TRUE(feed.journalSeqs.empty());
   ASSERT_EQ(feed.reports.size(), 4u);
-  EXPECT_EQ(feed.reports[2][2], Real(7.2f));
+  EXPECT_EQ(feed.reports[2].vectorShiftTripped, Real(7.2f));
 }
 
 TEST(MqttOutput, WithAJournalHandsOverOnlyTheSeqOfEachNewRow) {

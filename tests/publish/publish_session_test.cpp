@@ -526,8 +526,8 @@ TEST_F(PublishSessionTest, SendsTheNewestValuesAtMostOnceEachIntervalWhenTheSock
   settings.valuesEvery = 2s;
   begin(false);
   connect();
-  std::array<Real, 6> values{};
-  values[0] = 50.01f;
+  MeasurementSet values{};
+  values.frequency = 50.01f;
   EXPECT_TRUE(mailbox->values(values, now));  // due: the thread is woken
   next();
   const MqttMessage expected{.topic = "rocof/site/values",
@@ -537,7 +537,7 @@ TEST_F(PublishSessionTest, SendsTheNewestValuesAtMostOnceEachIntervalWhenTheSock
   EXPECT_THAT(link.on("rocof/site/values"), ElementsAre(expected));
 
   now += 1s;
-  values[0] = 50.02f;
+  values.frequency = 50.02f;
   EXPECT_FALSE(mailbox->values(values, now));  // not due: nothing is woken
   next();
   EXPECT_EQ(link.on("rocof/site/values").size(), 1u);

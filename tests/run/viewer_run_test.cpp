@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 class StuckPublisher final : public Publisher {
  public:
   std::string start() override { return {}; }
-  void values(const std::array<Real, 6>& /*values*/) override {}
+  void values(const MeasurementSet& /*values*/) override {}
   void event(OutboxEvent /*event*/) override {}
   void journalEvent(std::uint64_t /*seq*/) override {}
   std::string finish(std::chrono::milliseconds /*longest*/) override {
