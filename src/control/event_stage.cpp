@@ -43,12 +43,12 @@ EventStage::EventStage(Clock& clock, Text version, const JournalSettings& settin
       bursts_{BurstFolding(settings.burstQuietMs, settings.burstLongestMs),
               BurstFolding(settings.burstQuietMs, settings.burstLongestMs)} {}
 
-RunEvent EventStage::make(RunEvent::Type type, EventKind kind, Text message) const {
+RunEvent EventStage::make(RunEvent::Type type, EventKind kind, Text message, bool readState) const {
   RunEvent event;
   event.type = type;
   event.kind = kind;
   event.unixMs = clock_.unixMilliseconds();
-  event.clockSynchronized = clock_.synchronized();
+  if (readState) event.clockSynchronized = clock_.synchronized();
   event.port = port_;
   event.message = std::move(message);
   return event;
@@ -111,12 +111,19 @@ void EventStage::reportRejected(int code) {
 
 void EventStage::fold(BurstFolding& folding, RunEvent::Type type, EventKind kind, int code,
                       Text words) {
-  RunEvent event = make(type, kind, std::move(words));
+  // Only the first of a burst needs the clock's state: a flooded line
+  // restarts thousands of times a second.
+  RunEvent event = make(type, kind, std::move(words), false);
   event.code = code;
+  // A burst over by now ends here, and this one opens the next.
+  std::optional<Burst> ended = folding.closeIfOver(event.unixMs);
   const bool opensBurst = !folding.deadline().has_value();
-  const auto ended = folding.note(event.unixMs, event.clockSynchronized);
+  if (opensBurst) event.clockSynchronized = clock_.synchronized();
+  if (auto endedByNote = folding.note(event.unixMs, event.clockSynchronized)) {
+    ended = std::move(endedByNote);
+  }
   if (ended) tellRestOfBurst(kind, code, event.message, *ended);
-  event.firstOfBurst = ended || opensBurst;
+  event.firstOfBurst = opensBurst || ended.has_value();
   tell(std::move(event));
 }
 

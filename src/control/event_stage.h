@@ -56,7 +56,7 @@ class EventStage final : public Recorder {
   void ended(const Text& how, bool failed) override;
 
  private:
-  RunEvent make(RunEvent::Type type, EventKind kind, Text message) const;
+  RunEvent make(RunEvent::Type type, EventKind kind, Text message, bool readState = true) const;
   // Numbers the event (by the journal's row, or by the run's own count),
   // then hands it to every output.
   void tell(RunEvent event);

@@ -3,23 +3,38 @@
 #include "common/run_time_error.h"
 
 namespace rocof {
+namespace {
+
+// The clock's state of a restart or rejection, known for the first of a
+// burst only (the stage reads it no more often).
+std::optional<bool> stateOfFirst(const RunEvent& event) {
+  return event.firstOfBurst ? std::optional(event.clockSynchronized) : std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> JournalOutput::keep(const RunEvent& event) {
+  // The row bears the event's own stamp, as every other output tells it.
+  EventRow row{event.unixMs, event.kind,    std::nullopt,
+               std::nullopt, event.message, event.clockSynchronized};
   switch (event.type) {
     case RunEvent::Type::Started:
     case RunEvent::Type::PortLost:
     case RunEvent::Type::PortBack:
     case RunEvent::Type::Ended:
-      return journal_.event(event.kind, event.message);
+      return journal_.event(std::move(row));
     case RunEvent::Type::Tripped:
-      return journal_.event(event.kind, event.message, event.trip->value, event.trip->frequency,
-                            event.record);
+      row.value = event.trip->value;
+      row.frequency = event.trip->frequency;
+      row.record = event.record;
+      return journal_.event(std::move(row));
     case RunEvent::Type::LineRestarted:
-      journal_.lineRestart(event.code == ErrorCode::QueueOverflow ? LineRestart::Overflow
-                                                                  : LineRestart::LineError);
+      journal_.lineRestart(
+          event.code == ErrorCode::QueueOverflow ? LineRestart::Overflow : LineRestart::LineError,
+          event.unixMs, stateOfFirst(event));
       return std::nullopt;
     case RunEvent::Type::ReportRejected:
-      journal_.reportRejected(event.code);
+      journal_.reportRejected(event.code, event.unixMs, stateOfFirst(event));
       return std::nullopt;
     case RunEvent::Type::PortOpened:
     case RunEvent::Type::BurstOver:

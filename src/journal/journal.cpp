@@ -27,6 +27,11 @@ std::optional<std::uint64_t> Journal::event(EventKind kind, Text message, std::o
   EventRow row{clock_.unixMilliseconds(), kind, value, frequency, std::move(message),
                clock_.synchronized()};
   row.record = std::move(record);
+  return event(std::move(row));
+}
+
+std::optional<std::uint64_t> Journal::event(EventRow row) {
+  const EventKind kind = row.kind;
   std::lock_guard lock(mutex_);
   // Bursts over by this row's time end before it, whenever the writer would
   // have noticed (a replay's clock runs ahead of it). The end is the last
@@ -74,13 +79,18 @@ void Journal::sample(const MeasurementSet& values) {
 
 void Journal::lineRestart(LineRestart kind) {
   const std::int64_t now = clock_.unixMilliseconds();
+  lineRestart(kind, now, std::nullopt);
+}
+
+void Journal::lineRestart(LineRestart kind, std::int64_t now,
+                          std::optional<bool> givenSynchronized) {
   std::unique_lock lock(mutex_);
   // A burst over by now ends here, so that this restart begins a new one
   // with the clock's state of its own.
   core_.closeDue(now);
   const bool opens = !core_.burstOpen(kind);
-  bool clockSynchronized = true;
-  if (opens) {
+  bool clockSynchronized = givenSynchronized.value_or(true);
+  if (opens && !givenSynchronized) {
     // Only the first restart of a burst needs the clock's state; a flooded
     // line restarts thousands of times a second.
     lock.unlock();
@@ -95,10 +105,14 @@ void Journal::lineRestart(LineRestart kind) {
 
 void Journal::reportRejected(int code) {
   const std::int64_t now = clock_.unixMilliseconds();
+  reportRejected(code, now, std::nullopt);
+}
+
+void Journal::reportRejected(int code, std::int64_t now, std::optional<bool> givenSynchronized) {
   std::unique_lock lock(mutex_);
   const bool opens = !core_.rejectionBurstOpen(code);
-  bool clockSynchronized = true;
-  if (opens) {
+  bool clockSynchronized = givenSynchronized.value_or(true);
+  if (opens && !givenSynchronized) {
     lock.unlock();
     clockSynchronized = clock_.synchronized();
     lock.lock();

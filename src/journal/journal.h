@@ -71,11 +71,18 @@ class Journal {
                                      std::optional<Real> value = std::nullopt,
                                      std::optional<Real> frequency = std::nullopt,
                                      Text record = {});
+  // The same, stamped by the caller: the row of an event that other
+  // outputs tell with the same stamp.
+  std::optional<std::uint64_t> event(EventRow row);
   // The six values of a sampled report.
   void sample(const MeasurementSet& values);
   void lineRestart(LineRestart kind);
   // A report whose processing failed with the error `code`.
   void reportRejected(int code);
+  // The same, stamped by the caller; the clock's state, when given, is that
+  // of the first restart or rejection of a burst.
+  void lineRestart(LineRestart kind, std::int64_t unixMs, std::optional<bool> clockSynchronized);
+  void reportRejected(int code, std::int64_t unixMs, std::optional<bool> clockSynchronized);
   // Returns once the event rows told so far are on stable storage; at once
   // while they cannot be written (they wait in memory then).
   void awaitEvents();

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,10 +17,15 @@
 #include "control/journal_output.h"
 #include "control/notice_output.h"
 #include "control/program.h"
+#include "control/record_output.h"
+#include "journal/row_text.h"
+#include "records/record_store.h"
+#include "records/record_text.h"
 #include "support/bit_patterns.h"
 #include "support/fixed_clock.h"
 #include "support/memory_event_output.h"
 #include "support/memory_journal_files.h"
+#include "support/memory_record_files.h"
 #include "support/memory_terminal.h"
 #include "support/recorded_run.h"
 #include "support/scripted_serial_device.h"
@@ -107,12 +113,13 @@ TEST(EventStage, TellsEachEventWithItsPortClockAndJournalRow) {
   EXPECT_EQ(notices[5].message, "serial device /dev/scripted1 is back");
   EXPECT_EQ(notices[6].message, "ended by a signal to end (SIGTERM or another)");
   // The journal's seq of each event's row. A line error has no row of its
-  // own: its burst's row comes when the burst is over, here just before the
-  // end's.
+  // own: its burst's row comes when the burst is over. The rows bear the
+  // events' own stamps, a second apart: the burst is over by the port's
+  // loss, and its row comes just before that one's.
   std::vector<std::optional<std::uint64_t>> seqs;
   for (const EventNotice& notice : notices) seqs.push_back(notice.seq);
-  EXPECT_THAT(seqs, ElementsAre(1u, 2u, 3u, std::nullopt, 4u, 5u, 7u));
-  EXPECT_THAT(files.durable["events.csv"], ::testing::HasSubstr(",6,line-error,"));
+  EXPECT_THAT(seqs, ElementsAre(1u, 2u, 3u, std::nullopt, 5u, 6u, 7u));
+  EXPECT_THAT(files.durable["events.csv"], ::testing::HasSubstr(",4,line-error,"));
 }
 
 TEST(EventStage, TellsTheFailureThatEndedTheRunAndNoSeqWithoutAJournal) {
@@ -199,6 +206,53 @@ TEST(EventStage, FoldsRejectedReportsIntoBurstsPerErrorCode) {
   events.ended("ended by the break key (Ctrl+C)", false);
   EXPECT_THAT(kindsOf(output.notices), ElementsAre("start", "rejected", "rejected", "rejected",
                                                    "rejected", "rejected", "end"));
+}
+
+// A clock a millisecond later at every reading, as a busy run's clock is
+// between the outputs that read it.
+class TickingClock final : public Clock {
+ public:
+  LocalTime now() override { return {1994, 6, 21, 14, 3, 27}; }
+  std::int64_t unixMilliseconds() override { return unixMs += 1; }
+  bool synchronized() override { return true; }
+  void waitTick() override {}
+  std::atomic<std::int64_t> unixMs{772207407000};
+};
+
+TEST(EventStage, ATripHasOneStampInTheJournalItsNoticeAndItsRecord) {
+  TickingClock clock;
+  MemoryJournalFiles files;
+  Journal journal(files, clock, JournalSettings{});
+  ASSERT_EQ(journal.open().text(), "");
+  JournalOutput journalOutput(journal);
+  MemoryEventOutput output;
+  NoticeOutput noticeOutput(output);
+  testing::MemoryRecordFiles recordFiles;
+  RecordStore store(recordFiles, {"feeder-7", "rocof-viewer 9.9"});
+  ASSERT_EQ(store.open().problem(), "");
+  FixedClockCondition condition;
+  RecordOutput records(store, clock, condition, {1, 1});
+  EventStage stage(clock, "rocof-viewer 9.9", {});
+  stage.nameRecordsWith(records);
+  stage.add(records);
+  stage.keepEventsIn(journalOutput);
+  stage.add(noticeOutput);
+  RecordedRun run(stage);
+  scriptTrips(run.device);
+  EXPECT_EQ(run.program.run(), 0);
+  EXPECT_FALSE(store.finish().any());
+  EXPECT_FALSE(journal.finish().any());
+
+  ASSERT_THAT(kindsOf(output.notices), ElementsAre("start", "vector-trip", "rocof-trip", "end"));
+  const EventNotice& trip = output.notices[1];
+  const std::string stamp = utcTimeText(trip.unixMs) + "," + std::to_string(trip.unixMs) + ",2,";
+  // The trip's row, and the record it names, bear the notice's stamp.
+  const std::string& events = files.durable["events.csv"];
+  const std::size_t row = events.find(stamp + "vector-trip,");
+  ASSERT_NE(row, std::string::npos) << events;
+  const std::string name = recordName(trip.unixMs, RecordTrigger::VectorShift);
+  EXPECT_NE(events.find("," + name + "\n", row), std::string::npos) << events;
+  EXPECT_EQ(recordFiles.stored.count(name + ".cfg"), 1u) << name;
 }
 
 // Keeps what the stage hands an output, as short lines.
