@@ -26,8 +26,7 @@ struct LibraryUse {
 thread_local std::string lastVerifyProblem;
 thread_local std::string handshakeHost;
 
-void watchHandshake(const SSL* ssl, int where, int /*value*/) {
-  if ((where & SSL_CB_ALERT) == 0 || (where & SSL_CB_WRITE) == 0) return;
+void noteVerifyProblem(const SSL* ssl) {
   const long result = SSL_get_verify_result(ssl);
   if (result == X509_V_OK) return;
   // libmosquitto checks the certificate's name itself, and refuses one for
@@ -35,6 +34,11 @@ void watchHandshake(const SSL* ssl, int where, int /*value*/) {
   lastVerifyProblem = result == X509_V_ERR_UNSPECIFIED
                           ? "hostname mismatch: it is not for " + handshakeHost
                           : std::string(X509_verify_cert_error_string(result));
+}
+
+void watchHandshake(const SSL* ssl, int where, int /*value*/) {
+  if ((where & SSL_CB_ALERT) == 0 || (where & SSL_CB_WRITE) == 0) return;
+  noteVerifyProblem(ssl);
 }
 
 }  // namespace
@@ -63,8 +67,18 @@ struct MosquittoClient::Callbacks {
     of(data).session_->published(Steady::now(), id, reason, mosquitto_reason_string(reason));
   }
 
-  static void onLog(mosquitto* /*client*/, void* data, int level, const char* text) {
+  static void onLog(mosquitto* client, void* data, int level, const char* text) {
     if (level != MOSQ_LOG_ERR || text == nullptr) return;
+    // A broker that answers at once ends the handshake inside
+    // mosquitto_connect, before the watcher is set on the connection. Its
+    // error is logged while libmosquitto still holds the connection (it
+    // frees it, and forgets it, only after): the refused certificate is
+    // read there.
+    if (lastVerifyProblem.empty()) {
+      if (const auto* ssl = static_cast<const SSL*>(mosquitto_ssl_get(client))) {
+        noteVerifyProblem(ssl);
+      }
+    }
     std::string line = text;
     // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
     if (const auto colons = line.rfind("::"); colons != std::string::npos) {
