@@ -6,7 +6,7 @@
 namespace rocof {
 
 Journal::Journal(JournalFiles& files, Clock& clock, JournalSettings settings, JournalTiming timing)
-    : files_(files), clock_(clock), timing_(timing), core_(files, settings) {}
+    : clock_(clock), timing_(timing), core_(files, settings) {}
 
 Journal::~Journal() {
   static_cast<void>(finish());
@@ -264,7 +264,7 @@ void Journal::writerLoop() {
       std::vector<std::string> results;
       results.reserve(jobs.size());
       for (const auto& job : jobs) {
-        results.push_back(job.folder ? files_.syncFolder() : files_.sync(job.handle));
+        results.push_back(core_.runSyncJob(job));
       }
       lock.lock();
       for (std::size_t i = 0; i < jobs.size(); ++i) core_.syncDone(jobs[i], results[i]);
@@ -273,9 +273,20 @@ void Journal::writerLoop() {
     }
     core_.closeRetired();
     if (synced) syncStalled_ = false;
-    if (stopping) writerDone_ = true;
-    synced_.notify_all();
-    if (stopping) return;
+    // The rows are kept now: the viewer's thread does not wait for the seq
+    // file's replacement as well.
+    if (!stopping) synced_.notify_all();
+    if (const auto job = core_.takeSeqJob()) {
+      lock.unlock();
+      const std::string result = core_.runSyncJob(*job);
+      lock.lock();
+      core_.syncDone(*job, result);
+    }
+    if (stopping) {
+      writerDone_ = true;
+      synced_.notify_all();
+      return;
+    }
   }
 }
 

@@ -46,11 +46,11 @@ struct JournalTiming {
 // rows are also written there at once, so that a row is in the file before
 // the screen shows its trip. A writer thread of the journal's own writes the
 // value rows, makes the rows of intervals and bursts that are over, syncs
-// the files and tries a failed folder again. It reads the clock too, for
-// those rows and for a log-gap row, so the clock must be safe to read from
-// another thread. An end event closes the open interval and bursts first,
-// so that it is the last row of its run. About once a second the writer
-// looks whether its files were renamed or removed, and begins new ones.
+// the files, replaces the seq file after event rows were synced (once a
+// pass, and after awaitEvents was let go) and tries a failed folder again. It reads the clock too,
+// for those rows and for a log-gap row, so the clock must be safe to read from another thread. An
+// end event closes the open interval and bursts first, so that it is the last row of its run. About
+// once a second the writer looks whether its files were renamed or removed, and begins new ones.
 // Threads: every call but finish() is for the thread that tells of the run;
 // rowsLostSoFar() may be called from any thread and never waits.
 class Journal {
@@ -117,7 +117,6 @@ class Journal {
   // unless it plans one by then anyway.
   void wakeWriterBy(Steady::time_point needed);
 
-  JournalFiles& files_;
   Clock& clock_;
   JournalTiming timing_;
   JournalCore core_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "common/run_time_error.h"
 #include "journal/file_tail.h"
@@ -11,6 +12,9 @@ namespace rocof {
 namespace {
 
 constexpr std::size_t FirstTailRead = 4096;
+// The longest seq file that is read: its number and line end are at most 21
+// bytes; a longer file is not one of the journal's.
+constexpr std::size_t LongestSeqFile = 64;
 // The most value rows' text that one write takes (some 1 000 rows).
 constexpr std::size_t LongestValueBatch = std::size_t{64} * 1024;
 const std::string CameTooFast = "rows came faster than the folder took them";
@@ -73,6 +77,13 @@ JournalCore::~JournalCore() {
 
 Problem JournalCore::open() {
   if (std::string error = files_.claimFolder(); !error.empty()) return Problem(error);
+  if (const auto text = files_.readWhole(std::string(SeqFileName), LongestSeqFile)) {
+    if (const auto seq = seqInFileText(*text); seq && *seq < UINT64_MAX) {
+      seqKept_ = *seq;
+      seqTried_ = *seq;
+      nextSeq_ = std::max(nextSeq_, *seq + 1);
+    }
+  }
   std::string error;
   events_ = openFile(std::string(EventsFileName), error);
   if (!events_) return Problem(error);
@@ -472,7 +483,7 @@ std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs(bool values) {
   std::vector<SyncJob> jobs;
   const auto take = [&jobs](OpenFile& file) {
     if (!file.dirty || file.syncing) return;
-    jobs.push_back(SyncJob{false, file.handle, file.unsynced});
+    jobs.push_back(SyncJob{false, file.handle, file.unsynced, std::nullopt});
     file.inSync = file.unsynced;
     file.unsynced = RowCounts{};
     file.dirty = false;
@@ -482,14 +493,32 @@ std::vector<JournalCore::SyncJob> JournalCore::takeSyncJobs(bool values) {
   if (values_ && values) take(*values_);
   for (OpenFile& file : retired_) take(file);
   if (folderNeedsSync_ && !folderSyncing_) {
-    jobs.push_back(SyncJob{true, -1, RowCounts{}});
+    jobs.push_back(SyncJob{true, -1, RowCounts{}, std::nullopt});
     folderNeedsSync_ = false;
     folderSyncing_ = true;
   }
   return jobs;
 }
 
+std::optional<JournalCore::SyncJob> JournalCore::takeSeqJob() {
+  const std::uint64_t lastWritten = nextSeq_ - 1;
+  if (seqSaving_ || lastWritten <= seqKept_ || lastWritten == seqTried_) return std::nullopt;
+  seqTried_ = lastWritten;
+  seqSaving_ = true;
+  return SyncJob{false, -1, RowCounts{}, lastWritten};
+}
+
+std::string JournalCore::runSyncJob(const SyncJob& job) {
+  if (job.lastSeq) return files_.replaceWhole(std::string(SeqFileName), seqFileText(*job.lastSeq));
+  return job.folder ? files_.syncFolder() : files_.sync(job.handle);
+}
+
 void JournalCore::syncDone(const SyncJob& job, const std::string& error) {
+  if (job.lastSeq) {
+    seqSaving_ = false;
+    if (error.empty()) seqKept_ = std::max(seqKept_, *job.lastSeq);
+    return;
+  }
   if (job.folder) {
     folderSyncing_ = false;
     if (!error.empty()) {

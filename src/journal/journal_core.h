@@ -45,8 +45,10 @@ struct LossReport {
 // restart becomes, which rows wait, when they are written, and what a failed
 // write leaves. Times are given by the caller.
 //
-// events.csv: one row per event, numbered by `seq` from the last complete
-// row of the file on. values-YYYY-MM-DD.csv: the value rows of each UTC day.
+// events.csv: one row per event, numbered by `seq` on from the greater of
+// the last complete row of the file and the seq file, the journal's own
+// record of the last seq written: a new events.csv, after the old one was
+// rotated away, goes on from there. values-YYYY-MM-DD.csv: the value rows of each UTC day.
 // Each row is appended with one write; a write that fails leaves the rows
 // waiting in a bounded buffer, and the journal fails as a whole until a
 // retry opens its files again. Rows dropped meanwhile are stated by a
@@ -59,7 +61,8 @@ class JournalCore {
   JournalCore& operator=(const JournalCore&) = delete;
 
   // Claims the folder and opens events.csv, cutting a torn last row of it
-  // and of the newest values file. Empty on success, otherwise why not.
+  // and of the newest values file, and reads the seq file (one that holds
+  // no seq is passed over). Empty on success, otherwise why not.
   [[nodiscard]] Problem open();
 
   // An event row; written at once unless the journal is failing.
@@ -100,12 +103,22 @@ class JournalCore {
   struct SyncJob {
     bool folder = false;
     JournalFiles::Handle handle = -1;
-    RowCounts rows;  // the rows that the sync keeps
+    RowCounts rows;                        // the rows that the sync keeps
+    std::optional<std::uint64_t> lastSeq;  // the seq file is to hold this seq
   };
   // The syncs that are due: each file written since its last sync (the
   // current values file only with `values`), and the folder after a file
   // was created.
   [[nodiscard]] std::vector<SyncJob> takeSyncJobs(bool values = true);
+  // The seq file's replacement, when event rows were written since it was
+  // last replaced (or last tried): taken after the rows' syncs, so that it
+  // names rows on the disk, and once a pass, not once a row.
+  [[nodiscard]] std::optional<SyncJob> takeSeqJob();
+  // Does a job's work, and says why it failed; without the caller's lock,
+  // as it only calls the files' sync, syncFolder and replaceWhole.
+  [[nodiscard]] std::string runSyncJob(const SyncJob& job);
+  // A seq file that could not be replaced is tried again with the next
+  // event rows; it costs no row, and the rows' file still holds their seq.
   void syncDone(const SyncJob& job, const std::string& error);
   // Closes files given up (after a failure, or the values file of a past
   // day) once their syncs are done.
@@ -180,6 +193,9 @@ class JournalCore {
   bool folderNeedsSync_ = false;
   bool folderSyncing_ = false;
   std::uint64_t nextSeq_ = 1;
+  std::uint64_t seqKept_ = 0;   // what the seq file holds
+  std::uint64_t seqTried_ = 0;  // the seq of the last replacement taken
+  bool seqSaving_ = false;
   bool failing_ = false;
   std::string failure_;
   std::vector<std::string> gapReasons_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,11 @@ namespace rocof {
 // The journal's folder as the operating system keeps it. A call that fails
 // says why in a short sentence; an empty one means success.
 //
-// The journal calls `sync` and `syncFolder` from its writer thread without
-// holding its lock, and everything else with its lock held; so `sync` of a
-// file may run while another thread appends to it, and nothing else overlaps.
+// The journal calls `sync`, `syncFolder` and `replaceWhole` from its writer
+// thread without holding its lock, and everything else with its lock held;
+// so `sync` of a file may run while another thread appends to it, and
+// `replaceWhole` while another opens or appends to a journal file; nothing
+// else overlaps.
 class JournalFiles {
  public:
   using Handle = int;
@@ -59,6 +62,17 @@ class JournalFiles {
   [[nodiscard]] virtual std::string sync(Handle file) = 0;
   // Puts the folder's entries (a new file's name) on stable storage.
   [[nodiscard]] virtual std::string syncFolder() = 0;
+  // The whole text of a small file of the folder (the journal's own state);
+  // none when it is missing, is no regular file, is longer than `longest`
+  // or cannot be read.
+  [[nodiscard]] virtual std::optional<std::string> readWhole(const std::string& name,
+                                                             std::size_t longest) = 0;
+  // Replaces a small file of the folder with `text`, so that its name holds
+  // the old text or the new one whole, also after a power cut: the text goes
+  // into a file of another name, which is synced and renamed over the name,
+  // and the folder is synced. Nothing of the other name is left behind.
+  [[nodiscard]] virtual std::string replaceWhole(const std::string& name,
+                                                 std::string_view text) = 0;
   virtual void close(Handle file) = 0;
 };
 

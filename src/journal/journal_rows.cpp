@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <string>
+#include <system_error>
 
 #include "journal/row_text.h"
 
@@ -98,6 +100,21 @@ bool isValuesFileName(std::string_view name) {
     if (Pattern[i] == '0' ? !digit : name[i] != Pattern[i]) return false;
   }
   return true;
+}
+
+Text seqFileText(std::uint64_t seq) {
+  return std::to_string(seq) + "\n";
+}
+
+std::optional<std::uint64_t> seqInFileText(std::string_view text) {
+  // The number and its line end, nothing else: a file torn or written by
+  // something else holds no seq.
+  if (text.size() < 2 || text.back() != '\n') return std::nullopt;
+  text.remove_suffix(1);
+  std::uint64_t seq = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seq);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return seq;
 }
 
 }  // namespace rocof

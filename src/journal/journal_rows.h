@@ -49,6 +49,9 @@ struct ValueRow {
 };
 
 inline constexpr std::string_view EventsFileName = "events.csv";
+// The journal's own state: the last seq that went into an events file, one
+// line, so that seq goes on after events.csv was rotated away.
+inline constexpr std::string_view SeqFileName = "seq";
 inline constexpr std::string_view EventsHeader =
     "time_utc,unix_ms,seq,event,value,frequency_hz,message,clock,record\n";
 inline constexpr std::string_view ValuesHeader =
@@ -58,6 +61,11 @@ inline constexpr std::string_view ValuesHeader =
 // One whole row with its line end.
 [[nodiscard]] Text eventRowText(const EventRow& row, std::uint64_t seq);
 [[nodiscard]] Text valueRowText(const ValueRow& row);
+
+// The text of the seq file, and the seq that a text of it holds (none when
+// it is not one).
+[[nodiscard]] Text seqFileText(std::uint64_t seq);
+[[nodiscard]] std::optional<std::uint64_t> seqInFileText(std::string_view text);
 
 // "values-2026-12-24.csv": the file of the instant's UTC date.
 [[nodiscard]] Text valuesFileName(std::int64_t unixMs);

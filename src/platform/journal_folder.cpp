@@ -245,6 +245,61 @@ std::string LinuxJournalFolder::syncFolder() {
   return {};
 }
 
+std::optional<std::string> LinuxJournalFolder::readWhole(const std::string& name,
+                                                         std::size_t longest) {
+  if (folder_ < 0) return std::nullopt;
+  // Not through a symbolic link, and without waiting at a FIFO.
+  const int file =
+      ::openat(folder_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat state {};
+  if (::fstat(file, &state) == 0 && S_ISREG(state.st_mode) &&
+      static_cast<std::uint64_t>(state.st_size) <= longest) {
+    // One byte more than the longest: a file that grew meanwhile is too long.
+    std::string bytes(longest + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n =
+          ::pread(file, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) got += static_cast<std::size_t>(n);
+      if (n <= 0 || got == bytes.size()) {
+        if (n == 0 && got <= longest) text = bytes.substr(0, got);
+        break;
+      }
+    }
+  }
+  ::close(file);
+  return text;
+}
+
+std::string LinuxJournalFolder::replaceWhole(const std::string& name, std::string_view text) {
+  if (folder_ < 0) return "the journal folder " + path_ + " is not open";
+  const std::string hidden = "." + name + ".new";
+  const std::string where = path_ + "/" + name;
+  const int file = ::openat(folder_, hidden.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (file < 0) return "cannot write " + where + ": " + systemError();
+  std::string error;
+  if (!writeAll(file, text)) {
+    error = "cannot write " + where + ": " + systemError();
+  } else if (::fsync(file) != 0) {
+    error = "cannot sync " + where + ": " + systemError();
+  }
+  ::close(file);
+  if (error.empty() && ::renameat(folder_, hidden.c_str(), folder_, name.c_str()) != 0) {
+    error = "cannot replace " + where + ": " + systemError();
+  }
+  if (!error.empty()) {
+    ::unlinkat(folder_, hidden.c_str(), 0);
+    return error;
+  }
+  if (::fsync(folder_) != 0)
+    return "cannot sync the journal folder " + path_ + ": " + systemError();
+  return {};
+}
+
 void LinuxJournalFolder::close(Handle file) {
   names_.erase(file);
   entries_.erase(file);

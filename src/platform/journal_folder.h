@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "journal/journal_files.h"
@@ -14,7 +15,9 @@ namespace rocof {
 // that a second viewer on the same folder is refused. Files are opened with
 // O_APPEND, each row goes in one write(2), fdatasync(2) keeps a file's data
 // and fsync(2) of the folder a new file's name. A new file is written under
-// a hidden name first and renamed to its own with its first row in it.
+// a hidden name first and renamed to its own with its first row in it; a
+// file replaced whole is written under a hidden name, fsync(2)ed and renamed
+// over its own.
 //
 // A write beyond the file size limit (RLIMIT_FSIZE) must fail, not end the
 // viewer: making the first folder ignores SIGXFSZ for the whole process.
@@ -38,6 +41,9 @@ class LinuxJournalFolder final : public JournalFiles {
   Written append(Handle file, std::string_view text) override;
   [[nodiscard]] std::string sync(Handle file) override;
   [[nodiscard]] std::string syncFolder() override;
+  [[nodiscard]] std::optional<std::string> readWhole(const std::string& name,
+                                                     std::size_t longest) override;
+  [[nodiscard]] std::string replaceWhole(const std::string& name, std::string_view text) override;
   void close(Handle file) override;
 
  private:

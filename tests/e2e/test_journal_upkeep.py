@@ -8,6 +8,8 @@ import re
 import signal
 import subprocess
 
+import pytest
+
 from test_journal import EVENT_COLUMNS, VALUE_COLUMNS, check_stamp, read_rows, wait_for_file
 from waiting import wait_for
 
@@ -129,6 +131,45 @@ def test_logrotate_with_create_loses_no_row_and_seq_goes_on(programs, start, tmp
     assert events + ".2.gz" in [os.path.join(log, name) for name in names], names
     assert not [name for name in names if name.startswith(".")], \
         "a hidden file left in the folder: %r" % names
+
+
+@pytest.mark.parametrize("create", ["create 0644", "nocreate"])
+def test_a_run_after_a_rotation_goes_on_with_seq(programs, start, tmp_path, create):
+    """events.csv rotated away between two runs: the second run's rows go on
+    from the first run's seq (kept in DIR/seq), not from 1 again."""
+    log = os.path.join(tmp_path, "log")
+    events = os.path.join(log, "events.csv")
+    config = os.path.join(tmp_path, "logrotate.conf")
+    state = os.path.join(tmp_path, "logrotate.state")
+    with open(config, "w") as f:
+        f.write("%s {\n    monthly\n    rotate 24\n    %s\n    missingok\n"
+                "    compress\n    delaycompress\n}\n" % (events, create))
+    sim = start.simulator("--trip-every", "6")
+    first = viewer(start, programs, ["--port", sim.path, "--log", log], tmp_path)
+    wait_for_file(lambda: "vector-trip" in kinds(events_in(events)), "the first trip", 15.0)
+    assert first.end() == 0, "the first run did not end with status 0: %s" % first.lines()
+    rotate(config, state)
+    assert os.path.exists(events + ".1"), "logrotate did not rotate events.csv"
+
+    sim.stop()
+    sim = start.simulator()
+    second = viewer(start, programs, ["--port", sim.path, "--log", log], tmp_path)
+    wait_for_file(lambda: "start" in kinds(events_in(events)), "the second run's start", 15.0)
+    assert second.end() == 0, "the second run did not end with status 0: %s" % second.lines()
+
+    before, after = events_in(events + ".1"), events_in(events)
+    assert kinds(after)[0] == "start" and kinds(after)[-1] == "end", kinds(after)
+    seqs = [int(row["seq"]) for row in before + after]
+    assert seqs == list(range(1, len(seqs) + 1)), "seq across the two runs: %r" % seqs
+    with open(os.path.join(log, "seq")) as f:
+        assert f.read() == "%d\n" % seqs[-1]
+    names = os.listdir(log)
+    assert not [name for name in names if name.startswith(".")], \
+        "a hidden file left in the folder: %r" % names
+    # The report reads the journal by its files' names: the seq file is none.
+    report = subprocess.run([programs.report, log, "--output", os.path.join(tmp_path, "r.html")],
+                            capture_output=True, text=True, timeout=60)
+    assert report.returncode == 0, report.stderr
 
 
 # -- reports the viewer rejects ----------------------------------------------------

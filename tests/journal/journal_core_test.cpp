@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,8 +69,9 @@ class JournalCoreTest : public ::testing::Test {
       core().writePending(nowMs, true);
     }
     for (const auto& job : core().takeSyncJobs()) {
-      core().syncDone(job, job.folder ? files.syncFolder() : files.sync(job.handle));
+      core().syncDone(job, core().runSyncJob(job));
     }
+    if (const auto job = core().takeSeqJob()) core().syncDone(*job, core().runSyncJob(*job));
     core().closeRetired();
   }
 
@@ -483,6 +485,108 @@ TEST_F(JournalCoreTest, KeepsSyncedRowsThroughAPowerCut) {
   EXPECT_THAT(seqsOf(events()), ElementsAre("1"));
   core().addEvent(trip(Noon + 2, "next run"));
   EXPECT_THAT(seqsOf(events()), ElementsAre("1", "2"));
+}
+
+// -- seq across runs: the seq file --------------------------------------------------
+
+class SeqAfterRotationTest : public JournalCoreTest, public ::testing::WithParamInterface<bool> {};
+
+// A run ends, and events.csv is rotated away before the next (logrotate's
+// `create` leaves an empty file, `nocreate` none): the next run goes on
+// with the numbers.
+TEST_P(SeqAfterRotationTest, GoesOnWithSeqInTheNextRun) {
+  openCore();
+  for (int i = 0; i < 3; ++i) core().addEvent(trip(Noon + i));
+  writerPass(Noon + 10);
+  core_.reset();
+  files.rename("events.csv", "events.csv.1");
+  if (GetParam()) files.files["events.csv"] = "";
+  openCore();
+  core().addEvent(trip(Noon + 20, "next run"));
+  writerPass(Noon + 30);
+  EXPECT_THAT(seqsOf(files.files["events.csv.1"]), ElementsAre("1", "2", "3"));
+  EXPECT_THAT(seqsOf(events()), ElementsAre("4"));
+  EXPECT_EQ(files.files["seq"], "4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, SeqAfterRotationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Create" : "NoCreate";
+                         });
+
+struct SeqAtOpen {
+  const char* name;
+  std::optional<std::string> seqFile;    // none: no seq file
+  std::optional<std::uint64_t> lastRow;  // the last row of events.csv; none: no events.csv
+  std::uint64_t next;
+};
+
+class SeqAtOpenTest : public JournalCoreTest, public ::testing::WithParamInterface<SeqAtOpen> {};
+
+// The next seq is one more than the greater of the seq file's and the last
+// row's: a journal written before the seq file, one whose seq file was lost
+// or spoilt, and one whose events.csv was rotated away all go on.
+TEST_P(SeqAtOpenTest, GoesOnFromTheGreaterOfTheSeqFileAndTheLastRow) {
+  const SeqAtOpen& c = GetParam();
+  if (c.seqFile) files.files["seq"] = *c.seqFile;
+  if (c.lastRow) {
+    files.files["events.csv"] = EventsHeaderRow + "2026-12-24T07:29:09.123Z,1798097349123," +
+                                std::to_string(*c.lastRow) + ",end,,,ended,synced,\n";
+  }
+  openCore();
+  EXPECT_EQ(core().nextSeq(), c.next);
+  // A seq file that holds no seq is passed over without a word, and
+  // replaced with the first event rows.
+  core().addEvent(trip(Noon));
+  writerPass(Noon + 10);
+  EXPECT_FALSE(core().failing());
+  EXPECT_FALSE(core().losses().any());
+  EXPECT_EQ(files.files["seq"], std::to_string(c.next) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeqAtOpenTest,
+    ::testing::Values(SeqAtOpen{"NoSeqFileAsBeforeIt", std::nullopt, 41, 42},
+                      SeqAtOpen{"SeqFileAheadOfARotatedFile", "57\n", 3, 58},
+                      SeqAtOpen{"SeqFileWithoutEventsCsv", "57\n", std::nullopt, 58},
+                      SeqAtOpen{"SeqFileBehindTheLastRow", "12\n", 41, 42},
+                      SeqAtOpen{"Garbage", "x7\n", 41, 42},
+                      SeqAtOpen{"TornWithoutLineEnd", "57", 41, 42},
+                      SeqAtOpen{"TwoLines", "57\n58\n", 41, 42},
+                      SeqAtOpen{"Negative", "-5\n", std::nullopt, 1},
+                      SeqAtOpen{"TooLargeANumber", "99999999999999999999999\n", 41, 42},
+                      SeqAtOpen{"TooLongAFile", std::string(100, '7') + "\n", 41, 42},
+                      SeqAtOpen{"Empty", "", std::nullopt, 1}),
+    [](const ::testing::TestParamInfo<SeqAtOpen>& param) { return param.param.name; });
+
+TEST_F(JournalCoreTest, ReplacesTheSeqFileOnceAPassAfterTheRowsSync) {
+  openCore();
+  for (int i = 0; i < 5; ++i) core().addEvent(trip(Noon + i));
+  EXPECT_EQ(files.replacements, 0);  // not while rows are written
+  const int fileSyncs = files.fileSyncs;
+  writerPass(Noon + 10);
+  EXPECT_GT(files.fileSyncs, fileSyncs);
+  EXPECT_EQ(files.replacements, 1);
+  EXPECT_EQ(files.files["seq"], "5\n");
+  writerPass(Noon + 20);  // nothing new: not again
+  EXPECT_EQ(files.replacements, 1);
+}
+
+TEST_F(JournalCoreTest, TriesAFailedSeqFileAgainWithTheNextRowsAndLosesNoRow) {
+  openCore();
+  core().addEvent(trip(Noon));
+  files.setReplaceError("No space left on device");
+  writerPass(Noon + 10);
+  EXPECT_EQ(files.replacements, 1);
+  writerPass(Noon + 20);  // no new row: no new try
+  EXPECT_EQ(files.replacements, 1);
+  EXPECT_FALSE(core().failing());
+  EXPECT_FALSE(core().losses().any());
+  EXPECT_EQ(files.files.count("seq"), 0u);
+  files.setReplaceError("");
+  core().addEvent(trip(Noon + 30));
+  writerPass(Noon + 40);
+  EXPECT_EQ(files.files["seq"], "2\n");
 }
 
 }  // namespace

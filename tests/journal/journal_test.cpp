@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -139,6 +140,31 @@ TEST_F(JournalTest, WaitsForASlowSyncOnlyOnce) {
   release.set_value();
   EXPECT_FALSE(journal.finish().any());
   EXPECT_THAT(files.durable["events.csv"], HasSubstr("Vector Trip of  7.30 Degrees"));
+}
+
+TEST_F(JournalTest, KeepsTheLastSeqInTheSeqFileWithoutHoldingUpTheWaitForTheRows) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> replacing{false};
+  files.beforeReplace = [released, &replacing] {
+    replacing = true;
+    released.wait();
+  };
+  JournalTiming timing = QuickTiming;
+  timing.longestSyncWait = std::chrono::hours(1);  // a wait held up would not end
+  Journal journal(files, clock, JournalSettings{}, timing);
+  ASSERT_EQ(journal.open().text(), "");
+  journal.event(EventKind::Start, "starting");
+  auto waited = std::async(std::launch::async, [&journal] { journal.awaitEvents(); });
+  const bool returned = waited.wait_for(Writer.limit) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the wait for the event rows waited for the seq file too";
+  EXPECT_THAT(files.durableContent("events.csv"), HasSubstr(",1,start,"));
+  EXPECT_TRUE(eventually([&] { return replacing.load(); }, Writer));
+  release.set_value();
+  waited.wait();
+  journal.event(EventKind::End, "ended by Ctrl+C");
+  EXPECT_FALSE(journal.finish().any());
+  EXPECT_EQ(files.durableContent("seq"), "2\n");
 }
 
 TEST_F(JournalTest, EndsWithTheEndRowAfterTheBurstStillOpen) {

@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rocof {
@@ -204,6 +208,68 @@ TEST_F(JournalFolderTest, ListsTheFilesOfTheFolder) {
   auto names = folder.fileNames();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"events.csv", "values-2026-12-23.csv"}));
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(JournalFolderTest, ReplacesASmallFileWholeByARenameOverIt) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  ASSERT_EQ(folder.replaceWhole("seq", "4\n"), "");
+  EXPECT_EQ(contentOf(root / "seq"), "4\n");
+  // A reader that has the old file open keeps reading it whole: the new
+  // text is another file, renamed over the name, not written into the old.
+  std::ifstream reader(root / "seq", std::ios::binary);
+  struct stat old {};
+  ASSERT_EQ(::stat((root / "seq").c_str(), &old), 0);
+  ASSERT_EQ(folder.replaceWhole("seq", "12345\n"), "");
+  struct stat now {};
+  ASSERT_EQ(::stat((root / "seq").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  std::ostringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_EQ(seen.str(), "4\n");
+  EXPECT_EQ(contentOf(root / "seq"), "12345\n");
+  EXPECT_EQ(folder.readWhole("seq", 64), "12345\n");
+  // Nothing of the file under its other name is left.
+  EXPECT_EQ(namesIn(root), std::vector<std::string>{"seq"});
+}
+
+TEST_F(JournalFolderTest, LeavesNothingBehindWhenAFileCannotBeReplaced) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  fs::create_directory(root / "seq");  // not a file: the rename fails
+  std::ofstream(root / "seq" / "inside") << "x";
+  EXPECT_THAT(folder.replaceWhole("seq", "4\n"),
+              HasSubstr("cannot replace " + (root / "seq").string()));
+  EXPECT_EQ(namesIn(root), std::vector<std::string>{"seq"});
+  EXPECT_TRUE(fs::is_directory(root / "seq"));
+}
+
+TEST_F(JournalFolderTest, ReadsOnlyASmallRegularFileWhole) {
+  LinuxJournalFolder folder(root.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  std::ofstream(root / "short") << "57\n";
+  std::ofstream(root / "long") << std::string(65, '7');
+  std::ofstream(root / "longest") << std::string(64, '7');
+  fs::create_symlink(root / "short", root / "link");
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);  // no writer: an open would wait
+  fs::create_directory(root / "folder");
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"short", "57\n"},        {"longest", std::string(64, '7')},
+      {"long", std::nullopt},   {"missing", std::nullopt},
+      {"link", std::nullopt},   {"fifo", std::nullopt},
+      {"folder", std::nullopt},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(folder.readWhole(name, 64), text);
+  }
 }
 
 }  // namespace

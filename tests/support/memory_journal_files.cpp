@@ -62,6 +62,11 @@ void MemoryJournalFiles::setAppendError(const std::string& error) {
   appendError = error;
 }
 
+void MemoryJournalFiles::setReplaceError(const std::string& error) {
+  std::lock_guard lock(mutex_);
+  replaceError = error;
+}
+
 std::string MemoryJournalFiles::claimFolder() {
   std::lock_guard lock(mutex_);
   ++claims;
@@ -148,6 +153,26 @@ std::string MemoryJournalFiles::syncFolder() {
   ++folderSyncs;
   if (!folderSyncError.empty()) return folderSyncError;
   for (const auto& [name, content] : files) durableNames.insert(name);
+  return {};
+}
+
+std::optional<std::string> MemoryJournalFiles::readWhole(const std::string& name,
+                                                         std::size_t longest) {
+  std::lock_guard lock(mutex_);
+  const auto found = files.find(name);
+  if (found == files.end() || found->second.size() > longest) return std::nullopt;
+  return found->second;
+}
+
+std::string MemoryJournalFiles::replaceWhole(const std::string& name, std::string_view text) {
+  if (beforeReplace) beforeReplace();
+  std::lock_guard lock(mutex_);
+  ++replacements;
+  if (!replaceError.empty()) return replaceError;
+  // Synced, renamed over and the folder synced: durable at once.
+  files[name] = std::string(text);
+  durable[name] = files[name];
+  durableNames.insert(name);
   return {};
 }
 

@@ -36,12 +36,16 @@ class MemoryJournalFiles final : public JournalFiles {
   // Runs at the start of every file sync, outside the folder's lock: a test
   // can hold a sync up there.
   std::function<void()> beforeSync;
+  // The same for every replaceWhole.
+  std::function<void()> beforeReplace;
   std::string folderSyncError;
+  std::string replaceError;  // replaceWhole fails and leaves the file as it was
 
   int fileSyncs = 0;
   int folderSyncs = 0;
   int claims = 0;
   int nameChecks = 0;
+  int replacements = 0;
 
   // The file's name goes from the folder, as `rm` does; an open handle
   // keeps writing into the nameless file.
@@ -55,6 +59,7 @@ class MemoryJournalFiles final : public JournalFiles {
   std::string durableContent(const std::string& name) const;
   std::string content(const std::string& name) const;
   void setAppendError(const std::string& error);
+  void setReplaceError(const std::string& error);
 
   std::string claimFolder() override;
   std::vector<std::string> fileNames() override;
@@ -67,6 +72,8 @@ class MemoryJournalFiles final : public JournalFiles {
   Written append(Handle file, std::string_view text) override;
   std::string sync(Handle file) override;
   std::string syncFolder() override;
+  std::optional<std::string> readWhole(const std::string& name, std::size_t longest) override;
+  std::string replaceWhole(const std::string& name, std::string_view text) override;
   void close(Handle file) override;
 
  private:
