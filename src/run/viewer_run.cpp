@@ -76,6 +76,11 @@ RunResult ViewerRun::run() {
   return result;
 }
 
+JournalSettings ViewerRun::journalSettings() const {
+  // One set for the journal's rows and the stage's bursts.
+  return JournalSettings{line_.logEverySeconds * 1000LL, line_.logBufferRows};
+}
+
 // --- 1. Check ---------------------------------------------------------
 
 Problem ViewerRun::check() {
@@ -104,8 +109,7 @@ Problem ViewerRun::openReplay() {
 Problem ViewerRun::openJournal() {
   if (!line_.logFolder) return {};
   journalFolder_.emplace(*line_.logFolder);
-  journal_.emplace(*journalFolder_, *clock_,
-                   JournalSettings{line_.logEverySeconds * 1000LL, line_.logBufferRows},
+  journal_.emplace(*journalFolder_, *clock_, journalSettings(),
                    JournalTiming{.longestFinish = FinishDeadline});
   return journal_->open();
 }
@@ -221,8 +225,7 @@ Problem ViewerRun::assemble() {
 void ViewerRun::registerOutputs() {
   // Every output of the run, in the order each is told; none reads another.
   // The journal numbers the events and the records name a trip's record.
-  stage_.emplace(*clock_, version(),
-                 JournalSettings{line_.logEverySeconds * 1000LL, line_.logBufferRows});
+  stage_.emplace(*clock_, version(), journalSettings());
   if (records_) {
     // A replay's records read the capture's clock and claim nothing of the
     // computer's, so that every replay writes the same ones.

@@ -124,6 +124,7 @@ class ViewerRun {
   // with one.
   void tellFromPublisher(const std::string& text);
   [[nodiscard]] std::string version() const { return name_ + " " + version_; }
+  [[nodiscard]] JournalSettings journalSettings() const;
 
   const CommandLine& line_;
   std::string name_;
