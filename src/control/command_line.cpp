@@ -1,6 +1,7 @@
 #include "control/command_line.h"
 
 #include <charconv>
+#include <set>
 
 #include "common/whole_number.h"
 #include "control/relay_id.h"
@@ -18,6 +19,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   bool logOptionGiven = false;
   bool speedGiven = false;
   bool mqttOptionGiven = false;
+  // Every option counts once: a second one would silently replace the first
+  // (a --log in ROCOF_OPTIONS would move the unit's journal elsewhere).
+  std::set<std::string> optionsGiven;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
@@ -56,6 +60,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                         : name == "--record-seconds"
                             ? "PRE,POST: two whole numbers of seconds from 1 to 60"
                             : nullptr;
+    const bool flag =
+        argument == "--demo" || argument == "--headless" || argument == "--trend-ascii";
+    if ((needs != nullptr || flag) && !optionsGiven.insert(name).second) {
+      return usage(name + " is given twice");
+    }
     if (needs != nullptr && !value && i + 1 < arguments.size()) {
       // The next option is never taken for a value ("--port=--x" is one).
       if (arguments[i + 1].starts_with("--")) {
@@ -295,7 +304,7 @@ std::string usageText(const std::string& programName) {
          "draw on (--headless and --speed max need none), the journal's folder\n"
          "cannot be used or journal rows were lost, a capture cannot be made,\n"
          "written or played, or the metrics' address cannot be listened on; 2 for\n"
-         "a wrong command line.\n";
+         "a wrong command line (an option given twice among them).\n";
 }
 
 }  // namespace rocof

@@ -1,11 +1,7 @@
 #include "run/mqtt_settings_check.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/password_file.h"
+#include "platform/tls_files.h"
 
 namespace rocof {
 
@@ -28,11 +24,20 @@ Result<MqttSettings> checkMqttSettings(const CommandLine& line, const char* envi
              !line.mqtt->user.empty()) {
     settings.password = environmentPassword;
   }
-  for (const auto& file : {line.mqttCa, line.mqttCert, line.mqttKey}) {
-    if (file && ::access(file->c_str(), R_OK) != 0) {
-      const int error = errno;
-      return Result<MqttSettings>::failure("cannot read " + *file +
-                                           " for the MQTT broker's TLS: " + std::strerror(error));
+  const struct {
+    const std::optional<std::string>& path;
+    const char* option;
+    const char* named;
+    TlsFileHolds holds;
+  } tlsFiles[] = {
+      {line.mqttCa, "--mqtt-ca", "the CA file", TlsFileHolds::Certificates},
+      {line.mqttCert, "--mqtt-cert", "the client certificate", TlsFileHolds::Certificates},
+      {line.mqttKey, "--mqtt-key", "the client key", TlsFileHolds::PrivateKey},
+  };
+  for (const auto& file : tlsFiles) {
+    if (!file.path) continue;
+    if (const Problem problem = tlsFileProblem(*file.path, file.holds, file.named)) {
+      return Result<MqttSettings>::failure(std::string(file.option) + ": " + problem.text());
     }
   }
   return settings;

@@ -51,8 +51,6 @@ TEST(CommandLine, CaptureReplayAndSpeed) {
     EXPECT_EQ(line.speed, c.factor) << c.speed;
     EXPECT_EQ(line.fastest, c.fastest) << c.speed;
   }
-  // The last --speed counts.
-  EXPECT_FALSE(parseCommandLine({"--replay", "x", "--speed", "max", "--speed=3"}).fastest);
 }
 
 TEST(CommandLine, HeadlessGoesWithEverySourceOfCharacters) {
@@ -187,6 +185,56 @@ TEST(CommandLine, MistakesShowTheUsage) {
             "--port needs a device (the next argument '--demo' is an option)");
   EXPECT_EQ(parseCommandLine({"--log", "--log-every", "0"}).problem,
             "--log needs a folder (the next argument '--log-every' is an option)");
+}
+
+TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
+  // Whatever the forms and values, the second time is refused: the last one
+  // never silently replaces the first (a --log in a unit's options would
+  // move its journal).
+  for (const auto& [arguments, option] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--log", "d1", "--log", "d2"}, "--log"},
+           {{"--log=d1", "--log", "d1"}, "--log"},
+           {{"--port", "/dev/ttyUSB0", "--port=/dev/ttyUSB1"}, "--port"},
+           {{"--demo", "--demo"}, "--demo"},
+           {{"--headless", "--demo", "--headless"}, "--headless"},
+           {{"--trend-ascii", "--trend-ascii"}, "--trend-ascii"},
+           {{"--replay", "a.cap", "--replay", "b.cap"}, "--replay"},
+           {{"--replay", "x", "--speed", "max", "--speed=3"}, "--speed"},
+           {{"--replay", "x", "--speed", "2", "--speed", "2"}, "--speed"},
+           {{"--demo", "--capture", "a", "--capture", "b"}, "--capture"},
+           {{"--log", "d", "--log-every", "1", "--log-every=5"}, "--log-every"},
+           {{"--log", "d", "--log-buffer", "100", "--log-buffer", "200"}, "--log-buffer"},
+           {{"--log", "d", "--record-seconds", "5,5", "--record-seconds", "9,9"},
+            "--record-seconds"},
+           {{"--relay-id", "a", "--relay-id", "b"}, "--relay-id"},
+           {{"--metrics", "9464", "--metrics", "9465"}, "--metrics"},
+           {{"--trend-minutes", "2", "--trend-minutes", "3"}, "--trend-minutes"},
+           {{"--mqtt", "mqtt://a", "--mqtt", "mqtt://b"}, "--mqtt"},
+           {{"--mqtt", "mqtt://u@b", "--mqtt-password-file", "p", "--mqtt-password-file", "q"},
+            "--mqtt-password-file"},
+           {{"--mqtt", "mqtts://b", "--mqtt-ca", "a", "--mqtt-ca", "b"}, "--mqtt-ca"},
+           {{"--mqtt", "mqtts://b", "--mqtt-cert", "c", "--mqtt-key", "k", "--mqtt-cert", "d"},
+            "--mqtt-cert"},
+           {{"--mqtt", "mqtts://b", "--mqtt-cert", "c", "--mqtt-key", "k", "--mqtt-key=l"},
+            "--mqtt-key"},
+           {{"--mqtt", "mqtt://b", "--mqtt-every", "1", "--mqtt-every", "2"}, "--mqtt-every"},
+           {{"--mqtt", "mqtt://b", "--mqtt-queue", "5", "--mqtt-queue", "6"}, "--mqtt-queue"},
+           // As the unit runs it: its own --log, and one more in ROCOF_OPTIONS.
+           {{"--headless", "--port", "/dev/ttyUSB0", "--log", "/var/lib/rocof-viewer/ttyUSB0",
+             "--log", "/srv/elsewhere"},
+            "--log"},
+       }) {
+    const CommandLine line = parseCommandLine(arguments);
+    EXPECT_EQ(line.action, Action::Usage) << option;
+    EXPECT_EQ(line.problem, option + " is given twice");
+  }
+  // As with an unknown option, --help before the mistake still wins; and an
+  // option is not taken for another that begins with its name.
+  EXPECT_EQ(parseCommandLine({"--help", "--log", "a", "--log", "b"}).action, Action::Help);
+  const CommandLine distinct = parseCommandLine(
+      {"--log", "d", "--log-every", "0", "--mqtt", "mqtts://b", "--mqtt-ca", "ca.pem"});
+  EXPECT_EQ(distinct.action, Action::Run) << distinct.problem;
 }
 
 TEST(CommandLine, TheRelayIdIsAskedForOrTakenFromThePort) {

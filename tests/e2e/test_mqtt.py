@@ -346,6 +346,34 @@ def test_a_password_file_that_others_may_read_or_that_is_empty_or_missing_is_ref
         assert "--mqtt-password-file" in result.stderr
 
 
+def test_a_fifo_or_a_tls_file_that_holds_no_certificate_is_refused_at_the_start(
+        programs, tmp_path):
+    # A FIFO is refused at once, never waited on (the start would hang with
+    # SIGTERM blocked); a garbage CA file at the start, not at the first
+    # connection.
+    fifo = str(tmp_path / "fifo")
+    os.mkfifo(fifo, 0o600)
+    garbage = str(tmp_path / "ca.pem")
+    with open(garbage, "w") as f:
+        f.write("not a certificate\n")
+    host = "127.0.0.1:%d" % free_port("127.0.0.1")
+    for arguments, says in (
+            (["--mqtt", "mqtt://site@" + host, "--mqtt-password-file", fifo],
+             "--mqtt-password-file: the password file %s is not a plain file" % fifo),
+            (["--mqtt", "mqtts://" + host, "--mqtt-ca", fifo],
+             "--mqtt-ca: the CA file %s is not a plain file" % fifo),
+            (["--mqtt", "mqtts://" + host, "--mqtt-ca", garbage],
+             "--mqtt-ca: the CA file %s holds no certificate that OpenSSL can read" % garbage),
+            (["--mqtt", "mqtts://" + host, "--mqtt-cert", garbage, "--mqtt-key", fifo],
+             "--mqtt-cert: the client certificate %s holds no certificate" % garbage)):
+        result = subprocess.run([programs.viewer, "--headless", "--demo", *arguments],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=30)
+        assert result.returncode == 1, (arguments, result.stderr)
+        assert len([line for line in result.stderr.splitlines() if says in line]) == 1, \
+            result.stderr
+
+
 def test_a_url_with_a_password_or_a_fault_is_refused_with_status_2(programs):
     for url, says in (("mqtt://site:pw@broker", "--mqtt-password-file"),
                       ("mqtt://broker:port", "not a number from 1 to 65535"),
