@@ -11,9 +11,16 @@
 
 #include <cstdlib>
 
+#include "service/event_line.h"
 #include "service/journal_fields.h"
 
 namespace rocof {
+namespace {
+
+// Where libsystemd sends its entries.
+constexpr const char* SystemJournalSocket = "/run/systemd/journal/socket";
+
+}  // namespace
 
 bool standardErrorIsJournal() {
   const char* text = std::getenv("JOURNAL_STREAM");
@@ -26,6 +33,10 @@ bool standardErrorIsJournal() {
 }
 
 bool sendToSystemJournal(const std::vector<Text>& fields) {
+  // sd_journal_sendv says an entry was sent when the journal's socket is not
+  // there at all (no journald has run); one that is there with no journald
+  // listening refuses it (ECONNREFUSED).
+  if (::access(SystemJournalSocket, F_OK) != 0) return false;
   std::vector<iovec> parts;
   parts.reserve(fields.size());
   for (const Text& field : fields) {
@@ -34,13 +45,19 @@ bool sendToSystemJournal(const std::vector<Text>& fields) {
   return ::sd_journal_sendv(parts.data(), static_cast<int>(parts.size())) == 0;
 }
 
-SystemJournalOutput::SystemJournalOutput(Text identifier, Send send, std::size_t capacity)
-    : identifier_(std::move(identifier)),
-      queue_([send = std::move(send)](const std::vector<Text>& fields) { send(fields); },
-             capacity) {}
+SystemJournalOutput::SystemJournalOutput(Text identifier, Send send, Write fallback,
+                                         std::size_t capacity)
+    : queue_(
+          [identifier = std::move(identifier), send = std::move(send),
+           fallback = std::move(fallback)](const EventNotice& notice) {
+            if (send(journalFields(notice, identifier))) return;
+            // A line that standard error does not take either is lost.
+            (void)fallback(eventLine(notice) + '\n');
+          },
+          capacity) {}
 
 void SystemJournalOutput::post(const EventNotice& notice) {
-  queue_.post(journalFields(notice, identifier_));
+  queue_.post(notice);
 }
 
 }  // namespace rocof

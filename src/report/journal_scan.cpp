@@ -410,6 +410,14 @@ Period periodOf(const ScanRequest& request, const std::vector<ReportRun>& runs,
   return period;
 }
 
+// The period as the command line asked for it: "from A to B", "from A on"
+// when it has no end, "up to B" when it has no start.
+std::string periodText(const ScanRequest& request, Period period) {
+  if (!request.fromMs) return "up to " + utcTimeText(period.toMs);
+  if (!request.toMs) return "from " + utcTimeText(period.fromMs) + " on";
+  return "from " + utcTimeText(period.fromMs) + " to " + utcTimeText(period.toMs);
+}
+
 // The trips and line events of the period.
 void takeEventsOfPeriod(const std::vector<ScannedEvent>& events, Period period, ReportData& data) {
   for (const auto& [event, kind] : events) {
@@ -656,6 +664,10 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
   takeRunsOfPeriod(runs, period, lastDataMs, data);
   data.relayId = relayIdOf(request, data.ports);
   readValues(source, files.values, events, period, request.gapMs, latestAllowed, data);
+  if (data.eventRowsChecked == 0 && data.summary.count() == 0) {
+    return "the period " + periodText(request, period) + " holds no rows of the journal in " +
+           request.folder;
+  }
   plotRecords(source, request.gapMs, data);
   return {};
 }

@@ -26,8 +26,9 @@ inline constexpr std::int64_t FutureMarginMs = std::int64_t{5} * 60 * 1000;
 // Reads the journal's events and the values of the period into `data`,
 // streaming the values files so that memory does not grow with them.
 // Without a period, the period is the last run in the folder. Returns why a
-// report cannot be made (not a journal, a folder that cannot be read), or
-// nothing; what it could not take as it is, it says in the data's notes.
+// report cannot be made (not a journal, a folder that cannot be read, a
+// period that holds neither an event row nor a value row), or nothing; what
+// it could not take as it is, it says in the data's notes.
 std::string scanJournal(JournalSource& source, const ScanRequest& request, ReportData& data);
 
 // A short name for the relay of a port: the device's file name, or the host

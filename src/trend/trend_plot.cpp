@@ -218,15 +218,20 @@ std::vector<std::u32string> TrendPlot::rows(int available, std::int64_t nowMilli
     text.push_back(compose(rocof, row, label, value));
   }
 
-  // The time axis: the window's length, the trips, "now".
+  // The time axis: the window's length, the trips, "now". The labels, and
+  // the blank that keeps each apart from a mark, win over the marks: a trip
+  // there is marked in the plots only.
   std::u32string axis(TrendPlotCells, U' ');
-  for (std::size_t x = 0; x < columns.size(); ++x) {
-    if (columns[x].trips != 0)
-      axis[x / static_cast<std::size_t>(perCell)] = tripLetter(columns[x].trips);
-  }
   const std::u32string length = widened(windowLengthText(window_.windowMillis()));
-  std::copy(length.begin(), length.end(), axis.begin());
   const std::u32string now = U"now";
+  const std::size_t firstFree = length.size() + 1;
+  const std::size_t pastFree = TrendPlotCells - now.size() - 1;
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const std::size_t cell = x / static_cast<std::size_t>(perCell);
+    if (columns[x].trips != 0 && cell >= firstFree && cell < pastFree)
+      axis[cell] = tripLetter(columns[x].trips);
+  }
+  std::copy(length.begin(), length.end(), axis.begin());
   std::copy(now.begin(), now.end(), axis.end() - static_cast<std::ptrdiff_t>(now.size()));
   text.push_back(std::u32string(TrendLabelColumns, U' ') + axis +
                  std::u32string(TrendValueColumns, U' '));

@@ -41,7 +41,8 @@ struct TrendSettings {
 // with its limit drawn as a line; below them the time axis, from the
 // window's length at the left to "now" at the right. Trips are marked in
 // both plots and on the axis at their column: V for vector shift, R for
-// R.O.C.O.F., * for both. A column of reports whose values did not fit the
+// R.O.C.O.F., * for both; on the axis not under a label or the blank beside
+// it, which stay as they are. A column of reports whose values did not fit the
 // live row shows %, and the line does not join across it.
 class TrendPlot {
  public:

@@ -433,6 +433,51 @@ def test_trips_reach_a_real_journald_as_structured_entries(programs, tmp_path):
         assert e["MESSAGE_ID"] in listed, (e["MESSAGE_ID"], listed)
 
 
+# The same stream with no journald listening: no socket at all (an empty
+# /run/systemd/journal), or the socket a journald left when it died. Every
+# entry is refused, and each event is written as its plain line.
+NO_JOURNALD = textwrap.dedent("""\
+    set -eu
+    out=$1; viewer=$2; socket=$3
+    mount -t tmpfs tmpfs /run/systemd/journal
+    if [ "$socket" = left ]; then
+      python3 -c 'import socket; socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM).bind(
+          "/run/systemd/journal/socket")'
+    fi
+    : > "$out/stderr"
+    JOURNAL_STREAM=$(stat -c %d:%i "$out/stderr") \\
+      "$viewer" --demo --headless --log "$out/log" </dev/null 2>>"$out/stderr" &
+    run=$!
+    for _ in $(seq 3000); do
+      grep -q rocof-trip "$out/log/events.csv" 2>/dev/null && break; sleep 0.02
+    done
+    kill -TERM "$run"; status=0; wait "$run" || status=$?
+    echo "$status" > "$out/status"
+    """)
+
+
+@pytest.mark.parametrize("socket", ["missing", "left"])
+def test_with_no_journald_listening_the_events_are_plain_lines_on_the_stream(programs,
+                                                                           tmp_path, socket):
+    needs_root("a /run/systemd/journal of the test's own")
+    needs("unshare")
+    folder = str(tmp_path)
+    os.makedirs("/run/systemd/journal", exist_ok=True)
+    subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    NO_JOURNALD, "sh", folder, programs.viewer, socket], check=True,
+                   timeout=120)
+    with open(os.path.join(folder, "status")) as f:
+        assert f.read().strip() == "0"
+    with open(os.path.join(folder, "stderr")) as f:
+        lines = f.read().splitlines()
+    rows = events_csv(os.path.join(folder, "log"))
+    events = [line.split(" ")[1] for line in lines if re.match(r"\d{4}-\d\d-\d\dT", line)]
+    assert events == [row["event"] + ":" for row in rows], lines
+    trip = next(r for r in rows if r["event"] == "vector-trip")
+    assert any(line.startswith(trip["time_utc"] + " vector-trip: " + trip["message"] +
+                               ", frequency ") for line in lines), lines
+
+
 # -- the package and its unit ----------------------------------------------------
 
 def test_the_package_makes_the_user_puts_its_files_in_place_and_its_unit_verifies(

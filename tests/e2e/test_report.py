@@ -192,8 +192,10 @@ def folder_of(tmp_path, files):
     ({"events.csv": EVENTS}, ["--from", "yesterday"], 2, "neither an RFC 3339 time"),
     ({"events.csv": EVENTS}, ["--output", "/nonexistent-folder/report.html"], 1,
      "cannot write in /nonexistent-folder"),
+    ({"events.csv": EVENTS, "values-2026-12-22.csv": VALUES}, ["--from", "2099-01-01"], 1,
+     "the period from 2099-01-01T00:00:00.000Z on holds no rows of the journal in "),
 ], ids=["empty folder", "other files", "another csv", "empty files", "from after to",
-        "not a time", "output folder missing"])
+        "not a time", "output folder missing", "from in the future"])
 def test_bad_input_gives_a_message_a_status_and_no_page(programs, tmp_path, files, arguments,
                                                         status, message):
     folder = folder_of(tmp_path, files)

@@ -1,5 +1,6 @@
 // The system journal's entries as a sender receives them, from the output's
-// own thread; and whether standard error is the journal's stream.
+// own thread, and the plain line of an entry the journal refused; and whether
+// standard error is the journal's stream.
 
 #include "platform/system_journal_output.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/event_line.h"
 #include "service/journal_fields.h"
 
 namespace rocof {
@@ -55,6 +58,44 @@ TEST(SystemJournalOutput, SendsEachNoticeAsOneEntryFromAThreadOfItsOwn) {
   EXPECT_THAT(entries[0], Contains("ROCOF_SEQ=3"));
   EXPECT_THAT(entries[1], Contains("PRIORITY=5"));
   EXPECT_NE(senders[0], std::this_thread::get_id());
+}
+
+TEST(SystemJournalOutput, WritesTheLineOfAnEntryTheJournalRefusedAndOnlyThat) {
+  std::mutex mutex;
+  std::vector<std::string> sent;
+  std::vector<std::string> written;
+  std::vector<std::thread::id> writers;
+  SystemJournalOutput output(
+      "rocof-viewer",
+      [&](const std::vector<Text>& fields) {
+        std::lock_guard lock(mutex);
+        const Text& message = *std::find_if(fields.begin(), fields.end(), [](const Text& field) {
+          return field.rfind("MESSAGE=", 0) == 0;
+        });
+        sent.push_back(message);
+        return message.find("refused") == Text::npos;
+      },
+      [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        written.emplace_back(line);
+        writers.push_back(std::this_thread::get_id());
+        return true;
+      });
+  std::vector<EventNotice> notices(3);
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    notices[i].kind = EventKind::PortLost;
+    notices[i].unixMs = 1797963113318 + static_cast<std::int64_t>(i);
+    notices[i].port = "/dev/ttyUSB0";
+  }
+  notices[0].message = "serial device /dev/ttyUSB0 went away, refused";
+  notices[1].message = "serial device /dev/ttyUSB0 went away, taken";
+  notices[2].message = "serial device /dev/ttyUSB0 went away, refused again";
+  for (const EventNotice& notice : notices) output.post(notice);
+  EXPECT_TRUE(output.finish(10s));
+  EXPECT_EQ(sent.size(), 3u);
+  EXPECT_THAT(written, ElementsAre(eventLine(notices[0]) + "\n", eventLine(notices[2]) + "\n"));
+  EXPECT_THAT(written[0], ::testing::StartsWith("2026-12-22T18:11:53.318Z port-lost: "));
+  for (const std::thread::id writer : writers) EXPECT_NE(writer, std::this_thread::get_id());
 }
 
 TEST(StandardErrorIsJournal, OnlyWhenJournalStreamNamesStandardErrorItself) {

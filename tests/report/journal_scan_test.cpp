@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,36 @@ TEST(JournalScan, RefusesWhatIsNotAJournal) {
     journal.files = c.files;
     ReportData data;
     EXPECT_THAT(scanJournal(journal, request(), data), HasSubstr(c.problem)) << c.what;
+  }
+}
+
+TEST(JournalScan, RefusesAPeriodThatHoldsNoRowsAndTakesOneThatHoldsAny) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> fromSeconds;
+    std::optional<std::int64_t> toSeconds;
+    std::string problem;  // empty: a report is made
+  };
+  const std::vector<Case> cases = {
+      {"from a day ahead", 86400, std::nullopt,
+       "the period from 2026-12-23T18:00:00.000Z on holds no rows of the journal in "
+       "/var/log/rocof"},
+      {"between the two runs", 6, 99,
+       "the period from 2026-12-22T18:00:06.000Z to 2026-12-22T18:01:39.000Z holds no rows of "
+       "the journal in /var/log/rocof"},
+      {"up to before the first row", std::nullopt, -60,
+       "the period up to 2026-12-22T17:59:00.000Z holds no rows of the journal in "
+       "/var/log/rocof"},
+      {"the port's return alone", 108, 110, ""},
+      {"values alone", 1, 4, ""},
+  };
+  for (const Case& c : cases) {
+    MemoryJournal journal = twoRuns();
+    ScanRequest asked = request();
+    if (c.fromSeconds) asked.fromMs = T0 + *c.fromSeconds * 1000;
+    if (c.toSeconds) asked.toMs = T0 + *c.toSeconds * 1000;
+    ReportData data;
+    EXPECT_EQ(scanJournal(journal, asked, data), c.problem) << c.what;
   }
 }
 

@@ -121,6 +121,37 @@ TEST(TrendPlot, ATripIsMarkedInBothPlotsAndOnTheAxisAtItsColumn) {
   }
 }
 
+TEST(TrendPlot, TheAxisLabelsAndTheirBlanksStayWhereATripWouldBeMarked) {
+  struct Case {
+    std::int64_t tripMillis;
+    std::size_t cell;  // where the plots mark it
+    bool onAxis;
+  };
+  // "-2 min" takes cells 0 to 5 and "now" 61 to 63; 6 and 60 stay blank.
+  const std::vector<Case> cases = {
+      {10000, 5, false},  {12500, 6, false},   {14000, 7, true},
+      {111000, 59, true}, {113000, 60, false}, {115000, 61, false},
+  };
+  for (const Glyphs glyphs : {Glyphs::Braille, Glyphs::Ascii}) {
+    for (const Case& c : cases) {
+      TrendPlot plot({120000, glyphs});
+      for (int k = 0; k < 3600; ++k) {
+        const std::int64_t millis = k * 1000 / 30;
+        if (millis == c.tripMillis) plot.addTrip(millis, RocofTripMark);
+        plot.addReport(millis, {50, 0.05, 0.5});
+      }
+      const std::vector<std::string> rows = narrowed(plot.rows(14, 120000));
+      SCOPED_TRACE(joined(rows));
+      ASSERT_EQ(plotPart(rows[0]).find('R'), c.cell) << c.tripMillis;
+      EXPECT_EQ(plotPart(rows[7])[c.cell], 'R');
+      const std::string axis = plotPart(rows[13]);
+      EXPECT_EQ(axis.substr(0, 7), "-2 min ");
+      EXPECT_EQ(axis.substr(TrendPlotCells - 4), " now");
+      EXPECT_EQ(axis.find('R'), c.onAxis ? c.cell : std::string::npos);
+    }
+  }
+}
+
 TEST(TrendPlot, TheLimitIsADottedLineBehindTheValues) {
   TrendPlot plot({120000, Glyphs::Ascii});
   for (int k = 0; k < 300; ++k) plot.addReport(k * 400, {50.0, 0.0, 0.5});
