@@ -31,7 +31,7 @@ class ProgramOnTerminal(Closing):
         rows: the terminal's height (80 columns wide)."""
         env = {"TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "LANG": "C", "LC_ALL": "C"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
         for name, value in (environment or {}).items():
