@@ -115,6 +115,7 @@ void PublishSession::afterPoll(SteadyTime now) {
   if (!up_ && !dropped_ && now - connectStarted_ > connectTimeout_) {
     drop("no answer to CONNECT within " + std::to_string(connectTimeout_.count()) + " s");
   }
+  if (up_ && !dropped_ && now - upSince_ >= HeldFor) backOff_.reset();
   sendValues(now);
   sendEvents(now);
   if (dropped_) ended(now);
@@ -173,7 +174,7 @@ void PublishSession::connectAnswered(SteadyTime now, int code, const std::string
     case ConnectVerdict::Accepted:
       up_ = true;
       mailbox_.showConnected(true);
-      backOff_.reset();
+      upSince_ = now;
       late_.connected(clock_.unixMilliseconds());
       link_.publish(status("online"));
       nextValues_ = SteadyTime::min();
@@ -208,6 +209,8 @@ void PublishSession::published(SteadyTime now, int id, int code, const std::stri
     return;
   }
   if (const auto seq = window_.acknowledged(id)) {
+    // The broker takes events: the connection is made.
+    backOff_.reset();
     acknowledgedSeq_ = *seq;
     if (outbox_ != nullptr) cadence_.moved();
   }
@@ -220,7 +223,9 @@ void PublishSession::drop(std::string reason) {
 }
 
 // The connection is over: what was not acknowledged goes out again first on
-// the next one, after a pause that grows with each failure in a row.
+// the next one, after a pause that grows with each failure in a row. A
+// connection that the broker accepted and then refused a message on, or
+// dropped soon after, is a failure too; its Last Will says "offline".
 void PublishSession::ended(SteadyTime now) {
   const bool wasUp = up_;
   up_ = false;

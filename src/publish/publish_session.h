@@ -75,6 +75,10 @@ class PublishSession {
   static constexpr std::chrono::milliseconds ShortPoll{50};
   // Of the time the end may take, this much is left for "offline".
   static constexpr std::chrono::milliseconds OfflineWait{1000};
+  // A connection that the broker kept this long, refusing nothing, counts
+  // as made: the pauses between attempts start again from the first. One
+  // refused or lost sooner (a topic the broker's ACL refuses) does not.
+  static constexpr std::chrono::seconds HeldFor{30};
   // A reason code of MQTT 5 from this one up is a failure.
   static constexpr int FirstFailureCode = 0x80;
 
@@ -146,6 +150,7 @@ class PublishSession {
   std::string dropReason_;
   bool retryAtOnce_ = false;
   SteadyTime connectStarted_{};
+  SteadyTime upSince_{};
   SteadyTime nextAttempt_ = SteadyTime::min();
   SteadyTime nextValues_ = SteadyTime::min();
   SteadyTime stopBy_{};

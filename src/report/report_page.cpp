@@ -19,14 +19,15 @@ constexpr std::string_view StyleSheet = R"(
 body { font-family: sans-serif; font-size: 14px; color: #000; background: #fff; margin: 1.5em; }
 h1 { font-size: 1.5em; margin: 0 0 0.5em; }
 h2 { font-size: 1.2em; margin: 1.2em 0 0.4em; border-bottom: 1px solid #000; }
-table { border-collapse: collapse; margin: 0.3em 0 0.8em; }
+table { border-collapse: collapse; margin: 0.3em 0 0.8em; max-width: 100%; }
 th, td { border: 1px solid #888; padding: 0.15em 0.5em; text-align: left; vertical-align: top; }
 th { background: #eee; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
 td.time { white-space: nowrap; }
 table.facts th { width: 9em; }
 .notes li { margin: 0.2em 0; }
-.message { white-space: pre; font-family: monospace; }
+.message { white-space: pre-wrap; font-family: monospace; }
+table.trips td:nth-child(8) { overflow-wrap: anywhere; min-width: 8em; }
 svg.plot { width: 100%; max-width: 1100px; height: auto; display: block; margin: 0 0 0.8em; }
 svg.plot text { font-family: sans-serif; font-size: 12px; fill: #000; }
 svg.plot text.title { font-weight: bold; font-size: 13px; }
@@ -35,7 +36,7 @@ svg.plot .grid { fill: none; stroke: #bbb; stroke-width: 0.5; }
 svg.plot .frame { fill: none; stroke: #000; stroke-width: 1; }
 svg.plot .mark { fill: none; stroke: #000; stroke-width: 0.8; stroke-dasharray: 1 3; }
 svg.plot text.mark-label { font-size: 10px; }
-tr.record svg.plot { width: 430px; display: inline-block; margin: 0 1em 0 0; }
+tr.record svg.plot { width: 430px; max-width: calc(50% - 1em); display: inline-block; margin: 0 1em 0 0; }
 @media print {
   @page { size: A4 landscape; margin: 10mm; }
   body { margin: 0; font-size: 11px; }

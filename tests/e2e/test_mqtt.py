@@ -328,6 +328,34 @@ def test_a_broker_with_passwords_and_an_acl_hears_the_right_user_and_refuses_the
     assert not [e for e in seen.events() if e["message"].endswith("site-5")]
 
 
+def test_a_topic_the_acl_refuses_makes_the_viewer_try_again_after_growing_pauses(
+        programs, start, tmp_path):
+    # The status is taken, the events are not: each attempt is accepted,
+    # says "online", has its event refused and ends (the Last Will says
+    # "offline"). The pauses of 1, 2, 4, 8 s leave at most five attempts in
+    # 12 s, where one each second made twelve.
+    needs_mosquitto()
+    mosquitto = password_broker(start, tmp_path, "user site\ntopic write rocof/site-6/status\n"
+                                                 "user witness\ntopic read rocof/#\n")
+    seen = witness(start, mosquitto, topic="rocof/site-6/status",
+                   options=("-u", "witness", "-P", "w"))
+    sim = start.simulator("--trip-every", "0")
+    denied = viewer(start, programs, ["--port", sim.path, "--relay-id", "site-6", "--mqtt",
+                                      "mqtt://site@127.0.0.1:%d" % mosquitto.port,
+                                      "--log", str(tmp_path / "log6")],
+                    env={"ROCOF_MQTT_PASSWORD": "right horse"})
+    wait_for(lambda: denied.said("refused to take events on rocof/site-6/events"), 20,
+             "the denial", detail=lambda: "\n".join(denied.stderr()))
+    wait_for(lambda: seen.received().count("online") >= 2, 20, "a second attempt",
+             detail=lambda: "\n".join(denied.stderr()))
+    time.sleep(12)
+    attempts = seen.received().count("online")
+    assert 2 <= attempts <= 5, seen.received()
+    assert denied.process.poll() is None
+    assert denied.end() == 0
+    assert seen.received()[-1] == "offline"
+
+
 def test_a_password_file_that_others_may_read_or_that_is_empty_or_missing_is_refused(
         programs, tmp_path):
     url = "mqtt://site@127.0.0.1:%d" % free_port("127.0.0.1")

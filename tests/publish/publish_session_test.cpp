@@ -459,9 +459,98 @@ TEST_F(PublishSessionTest, PausesLongerAfterEachFailureAndTellsTheSameLineOnceAM
   // At 0 s and at 61 s.
   EXPECT_EQ(lines, std::vector<std::string>(
                        2, "cannot connect to the MQTT broker " + Broker + ": Connection refused"));
-  // A connection made: after its loss the pause is the first again.
+  // A connection made and held: after its loss the pause is the first again.
   EXPECT_EQ(next().kind, Kind::Connect);
   answer(0);
+  now += PublishSession::HeldFor;
+  EXPECT_EQ(next().kind, Kind::Poll);
+  session->disconnected("connection was lost");
+  EXPECT_EQ(next().wait, 1s);
+}
+
+struct RefusalCase {
+  const char* what;
+  // Ends the attempt that the last step began, as the broker refuses it.
+  std::function<void(PublishSessionTest&)> refuse;
+};
+
+// A broker that refuses again on each attempt, however far the connection
+// got, is tried after pauses that grow as after any failure: a refusal
+// right after connecting makes no connection of its own.
+TEST_F(PublishSessionTest, PausesLongerAfterEachRefusalEvenOfAnAcceptedConnection) {
+  const auto accepted = [](PublishSessionTest& t) {
+    EXPECT_EQ(t.next().kind, Kind::Poll);
+    t.session->connectAnswered(t.now, 0, "Success");
+  };
+  // The events topic refused by an ACL (MQTT 5's PUBACK 0x87).
+  const auto eventRefused = [accepted](PublishSessionTest& t) {
+    accepted(t);
+    EXPECT_EQ(t.next().kind, Kind::Poll);  // sends the event that waits
+    t.session->published(t.now, t.link.idOf(1), 0x87, "Not authorized");
+  };
+  const std::vector<RefusalCase> cases = {
+      {"CONNECT refused",
+       [](PublishSessionTest& t) {
+         EXPECT_EQ(t.next().kind, Kind::Poll);
+         t.session->connectAnswered(t.now, 0x87, "Not authorized");
+       }},
+      {"an event refused", eventRefused},
+      {"an event refused, then the broker disconnects",
+       [eventRefused](PublishSessionTest& t) {
+         eventRefused(t);
+         t.session->disconnected("Not authorized");
+       }},
+      {"an event refused after a while",
+       [accepted](PublishSessionTest& t) {
+         accepted(t);
+         t.now += PublishSession::HeldFor - 1s;
+         EXPECT_EQ(t.next().kind, Kind::Poll);
+         t.session->published(t.now, t.link.idOf(1), 0x87, "Not authorized");
+       }},
+      {"dropped by the broker right after connecting",
+       [accepted](PublishSessionTest& t) {
+         accepted(t);
+         t.session->disconnected("Connection lost");
+       }},
+      {"the socket fails right after connecting",
+       [accepted](PublishSessionTest& t) {
+         accepted(t);
+         t.session->pollFailed("The connection was lost.");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    link = FakeLink();
+    begin(true);
+    add(trip(1));
+    std::vector<std::chrono::milliseconds> pauses;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+      ASSERT_EQ(next().kind, Kind::Connect);
+      c.refuse(*this);
+      const SessionStep step = next();
+      ASSERT_EQ(step.kind, Kind::Sleep);
+      pauses.push_back(step.wait);
+      now += step.wait;
+    }
+    EXPECT_THAT(pauses, ElementsAre(1s, 2s, 4s, 8s, 16s, 30s, 30s));
+    // The viewer is still there: "offline" is left to the Last Will.
+    for (const MqttMessage& m : link.on("rocof/site/status")) EXPECT_NE(m.payload, "offline");
+    EXPECT_EQ(link.disconnects, 0);
+  }
+}
+
+// A broker that takes an event has made a connection, however soon it is
+// lost.
+TEST_F(PublishSessionTest, AConnectionThatTookAnEventStartsThePausesAgain) {
+  begin(true);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ASSERT_EQ(next().kind, Kind::Connect);
+    session->connectFailed("Connection refused");
+    now += next().wait;
+  }
+  add(trip(1));
+  connect();
+  acknowledge(1);
   session->disconnected("connection was lost");
   EXPECT_EQ(next().wait, 1s);
 }
