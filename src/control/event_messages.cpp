@@ -5,8 +5,10 @@
 
 namespace rocof {
 
-Text startMessage(const Text& version, const Text& port) {
-  return version + " listening on " + port;
+Text startMessage(const Text& version, const Text& port, const Text& relayId) {
+  Text message = version + " listening on " + port;
+  if (!relayId.empty()) message += " as " + relayId;
+  return message;
 }
 
 Text tripMessage(const TripRecord& trip) {

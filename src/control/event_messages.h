@@ -9,8 +9,9 @@ namespace rocof {
 // The words of the events that every record of the run shares: the
 // journal's rows, the lines on standard error, the system journal's entries.
 
-// "rocof-viewer 0.1.0 listening on /dev/ttyUSB0".
-[[nodiscard]] Text startMessage(const Text& version, const Text& port);
+// "rocof-viewer 0.1.0 listening on /dev/ttyUSB0 as site-x1"; without a
+// relay id, the message ends with the port.
+[[nodiscard]] Text startMessage(const Text& version, const Text& port, const Text& relayId = {});
 // The message as the trip log lists it, without the blanks that a
 // vector-shift message carries to cover a longer one on the screen.
 [[nodiscard]] Text tripMessage(const TripRecord& trip);

@@ -36,9 +36,10 @@ bool makesRow(RunEvent::Type type) {
 
 }  // namespace
 
-EventStage::EventStage(Clock& clock, Text version, const JournalSettings& settings)
+EventStage::EventStage(Clock& clock, Text version, const JournalSettings& settings, Text relayId)
     : clock_(clock),
       version_(std::move(version)),
+      relayId_(std::move(relayId)),
       settings_(settings),
       bursts_{BurstFolding(settings.burstQuietMs, settings.burstLongestMs),
               BurstFolding(settings.burstQuietMs, settings.burstLongestMs)} {}
@@ -68,7 +69,7 @@ void EventStage::tell(RunEvent event) {
 
 void EventStage::started(const Text& port) {
   port_ = port;
-  tell(make(RunEvent::Type::Started, EventKind::Start, startMessage(version_, port)));
+  tell(make(RunEvent::Type::Started, EventKind::Start, startMessage(version_, port, relayId_)));
 }
 
 void EventStage::portOpened(const Text& port) {

@@ -32,9 +32,11 @@ namespace rocof {
 // per event; each output says what it may block on.
 class EventStage final : public Recorder {
  public:
-  // `version` names the program in the start event: "rocof-viewer 0.1.0".
-  // `settings` give the bursts' quiet time and longest span.
-  EventStage(Clock& clock, Text version, const JournalSettings& settings);
+  // `version` names the program in the start event: "rocof-viewer 0.1.0",
+  // and `relayId` the relay there (so that the journal's reader names it as
+  // every other output does). `settings` give the bursts' quiet time and
+  // longest span.
+  EventStage(Clock& clock, Text version, const JournalSettings& settings, Text relayId = {});
 
   void add(RunOutput& output) { outputs_.push_back(&output); }
   void keepEventsIn(EventKeeper& keeper) {
@@ -70,6 +72,7 @@ class EventStage final : public Recorder {
 
   Clock& clock_;
   Text version_;
+  Text relayId_;
   JournalSettings settings_;
   std::vector<RunOutput*> outputs_;
   EventKeeper* keeper_ = nullptr;

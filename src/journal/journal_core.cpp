@@ -115,7 +115,10 @@ std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& na
   file.name = name;
   file.size = opened.size;
   file.dirty = opened.created;
-  error = cutTornRow(file, isEvents);
+  // A file of another kind under the journal's name is neither cut nor
+  // written: the journal's rows would spoil it, and it would spoil them.
+  error = checkHeader(file, header, opened.where.empty() ? name : opened.where);
+  if (error.empty()) error = cutTornRow(file, isEvents);
   // A file that was there empty (made by a log rotation) gets its header.
   if (error.empty() && file.size == 0) error = appendRow(file, header);
   if (!error.empty()) {
@@ -124,6 +127,22 @@ std::optional<JournalCore::OpenFile> JournalCore::openFile(const std::string& na
   }
   if (opened.created) folderNeedsSync_ = true;
   return file;
+}
+
+std::string JournalCore::checkHeader(const OpenFile& file, std::string_view header,
+                                     const std::string& where) {
+  if (file.size == 0) return {};
+  const std::size_t length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.size, header.size()));
+  std::string error;
+  const std::string start = files_.read(file.handle, 0, length, error);
+  if (!error.empty()) return error;
+  // Shorter than the header, the file may hold the journal's own header
+  // torn by a power cut, which is cut as a torn row is.
+  if (start.size() == length && header.substr(0, length) == start) return {};
+  return "cannot use " + where +
+         ": its first line is not the journal's header, so it is no file of the journal; "
+         "move it away, and the journal begins a new one";
 }
 
 std::string JournalCore::cutTornRow(OpenFile& file, bool recoverSeq) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -62,7 +63,9 @@ class JournalCore {
 
   // Claims the folder and opens events.csv, cutting a torn last row of it
   // and of the newest values file, and reads the seq file (one that holds
-  // no seq is passed over). Empty on success, otherwise why not.
+  // no seq is passed over). A file whose first line is not the journal's
+  // header is refused, and left as it was. Empty on success, otherwise why
+  // not.
   [[nodiscard]] Problem open();
 
   // An event row; written at once unless the journal is failing.
@@ -156,6 +159,9 @@ class JournalCore {
   };
 
   [[nodiscard]] std::optional<OpenFile> openFile(const std::string& name, std::string& error);
+  // Refuses a file whose first line is not `header`; `where` names it.
+  [[nodiscard]] std::string checkHeader(const OpenFile& file, std::string_view header,
+                                        const std::string& where);
   [[nodiscard]] std::string cutTornRow(OpenFile& file, bool recoverSeq);
   // Appends whole rows; `kept`, when given, tells how many of the text's
   // bytes stay in the file (the whole rows before a cut, after a failure).

@@ -26,6 +26,7 @@ class JournalFiles {
     std::uint64_t size = 0;
     bool created = false;  // the file did not exist before
     std::string error;
+    std::string where;  // the file as a message names it (its path)
   };
 
   struct Written {
@@ -43,7 +44,8 @@ class JournalFiles {
   [[nodiscard]] virtual std::vector<std::string> fileNames() = 0;
   // Opens a file of the folder for appending, creating it when missing. A
   // file created here appears under its name with `firstRow` in it already,
-  // so that a reader that follows the name never sees it empty.
+  // so that a reader that follows the name never sees it empty. A symbolic
+  // link at the name is refused, not followed.
   virtual Opened openForAppend(const std::string& name, std::string_view firstRow) = 0;
   Opened openForAppend(const std::string& name) { return openForAppend(name, {}); }
   // Whether the open file still has its name in the folder: false once it

@@ -95,7 +95,9 @@ std::vector<std::string> LinuxJournalFolder::fileNames() {
 
 namespace {
 
-constexpr int AppendFlags = O_RDWR | O_APPEND | O_CLOEXEC;
+// Never through a symbolic link: the journal writes, and cuts, only files
+// of its own folder.
+constexpr int AppendFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
 
 bool writeAll(int file, std::string_view text) {
   while (!text.empty()) {
@@ -157,6 +159,13 @@ JournalFiles::Opened LinuxJournalFolder::openForAppend(const std::string& name,
       opened.handle = ::openat(folder_, name.c_str(), AppendFlags);
   }
   const std::string where = path_ + "/" + name;
+  opened.where = where;
+  if (opened.handle < 0 && errno == ELOOP) {
+    opened.error = "cannot use " + where +
+                   ": it is a symbolic link, and the journal writes only files of its own "
+                   "folder; move it away";
+    return opened;
+  }
   if (opened.handle < 0) {
     opened.error = "cannot open " + where + ": " + systemError();
     return opened;

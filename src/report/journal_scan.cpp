@@ -87,12 +87,26 @@ ReadFile readRows(JournalSource& source, const std::string& name, HeaderTaker on
   return file;
 }
 
-std::string portOfStart(const std::string& message, std::string& version) {
+// The start row's message: "VERSION listening on PORT as RELAY"; older
+// journals have no " as RELAY" (a relay id holds no blank, so the last
+// " as " begins it).
+void takeStartMessage(const std::string& message, ReportRun& run) {
   constexpr std::string_view Listening = " listening on ";
+  constexpr std::string_view As = " as ";
   const auto at = message.find(Listening);
-  if (at == std::string::npos) return message;
-  version = message.substr(0, at);
-  return message.substr(at + Listening.size());
+  if (at == std::string::npos) {
+    run.port = message;
+    return;
+  }
+  run.version = message.substr(0, at);
+  run.port = message.substr(at + Listening.size());
+  const auto as = run.port.rfind(As);
+  if (as == std::string::npos || as + As.size() == run.port.size() ||
+      run.port.find(' ', as + As.size()) != std::string::npos) {
+    return;
+  }
+  run.relayId = run.port.substr(as + As.size());
+  run.port.resize(as);
 }
 
 void noteLeftOut(std::vector<std::string>& notes, const LeftOut& leftOut, const std::string& of) {
@@ -333,7 +347,7 @@ std::vector<ReportRun> runsOf(const std::vector<ScannedEvent>& events) {
       }
       ReportRun run;
       run.startMs = event.unixMs;
-      run.port = portOfStart(event.message, run.version);
+      takeStartMessage(event.message, run);
       runs.push_back(std::move(run));
     } else if (kind == EventKind::End && open) {
       runs.back().endMs = event.unixMs;
@@ -481,10 +495,12 @@ void takeRunsOfPeriod(const std::vector<ReportRun>& runs, Period period, std::in
   }
 }
 
-// The relay's name asked for, or that of the last port of the period.
-std::string relayIdOf(const ScanRequest& request, const std::vector<std::string>& ports) {
+// The relay's name asked for, the relay id that the last run's start row
+// names, or (in an older journal) the name of the last port of the period.
+std::string relayIdOf(const ScanRequest& request, const ReportData& data) {
   if (!request.relayId.empty()) return request.relayId;
-  return ports.empty() ? "relay" : relayNameOfPort(ports.back());
+  if (!data.runs.empty() && !data.runs.back().relayId.empty()) return data.runs.back().relayId;
+  return data.ports.empty() ? "relay" : relayNameOfPort(data.ports.back());
 }
 
 // The days of the period, between the first values file and the last, that
@@ -662,7 +678,7 @@ std::string scanJournal(JournalSource& source, const ScanRequest& request, Repor
   takeEventsOfPeriod(events, period, data);
   takeUnsyncedSpells(events, period, data.unsynced);
   takeRunsOfPeriod(runs, period, lastDataMs, data);
-  data.relayId = relayIdOf(request, data.ports);
+  data.relayId = relayIdOf(request, data);
   readValues(source, files.values, events, period, request.gapMs, latestAllowed, data);
   if (data.eventRowsChecked == 0 && data.summary.count() == 0) {
     return "the period " + periodText(request, period) + " holds no rows of the journal in " +

@@ -15,6 +15,7 @@ namespace rocof {
 struct ReportRun {
   std::int64_t startMs = 0;
   std::string port;
+  std::string relayId;  // empty in a journal whose start rows do not name it
   std::string version;
   std::optional<std::int64_t> endMs;
   std::string ending;  // the end row's message, or why there is none

@@ -225,7 +225,7 @@ Problem ViewerRun::assemble() {
 void ViewerRun::registerOutputs() {
   // Every output of the run, in the order each is told; none reads another.
   // The journal numbers the events and the records name a trip's record.
-  stage_.emplace(*clock_, version(), journalSettings());
+  stage_.emplace(*clock_, version(), journalSettings(), line_.relayId);
   if (records_) {
     // A replay's records read the capture's clock and claim nothing of the
     // computer's, so that every replay writes the same ones.

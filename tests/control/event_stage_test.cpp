@@ -84,7 +84,7 @@ TEST(EventStage, TellsEachEventWithItsPortClockAndJournalRow) {
   FixedClock clock;
   MovingClockOutput output(clock);
   NoticeOutput noticeOutput(output);
-  EventStage stage(clock, "rocof-viewer 9.9", {});
+  EventStage stage(clock, "rocof-viewer 9.9", {}, "site-x1");
   stage.keepEventsIn(journalOutput);
   stage.add(noticeOutput);
   RecordedRun run(stage);
@@ -101,7 +101,7 @@ TEST(EventStage, TellsEachEventWithItsPortClockAndJournalRow) {
     EXPECT_EQ(notices[i].clockSynchronized, i % 2 == 0) << i;
     EXPECT_FALSE(notices[i].failed) << i;
   }
-  EXPECT_EQ(notices[0].message, "rocof-viewer 9.9 listening on /dev/scripted1");
+  EXPECT_EQ(notices[0].message, "rocof-viewer 9.9 listening on /dev/scripted1 as site-x1");
   // A trip's message as the trip log lists it, without its covering blanks.
   EXPECT_EQ(notices[1].message, "Vector Trip of  7.20 Degrees at 14:03:27 on 06-21-1994");
   ASSERT_TRUE(notices[1].value && notices[1].frequency);

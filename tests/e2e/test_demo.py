@@ -93,7 +93,7 @@ def test_the_demos_start_row_names_the_demo_and_its_terminal(programs, start, tm
     with open(os.path.join(folder, "events.csv"), newline="") as f:
         start_row = next(csv.DictReader(f))
     assert start_row["event"] == "start", start_row
-    assert re.fullmatch(r"rocof-viewer \S+ listening on demo relay on /dev/pts/\d+",
+    assert re.fullmatch(r"rocof-viewer \S+ listening on demo relay on /dev/pts/\d+ as demo",
                         start_row["message"]), start_row
 
 

@@ -210,7 +210,8 @@ def test_every_trip_of_the_stream_is_a_line_on_stderr_and_a_row_of_the_journal(
     assert all(LINE.match(line) for line in lines), lines
     kinds = [kind for kind, _, _ in run.events()]
     assert kinds[0] == "start" and kinds[-1] == "end", kinds
-    assert run.events("start")[0][1].endswith(" listening on " + sim.path)
+    assert re.search(re.escape(" listening on " + sim.path) + r" as [A-Za-z0-9._-]+$",
+                     run.events("start")[0][1]), run.events("start")
     assert run.events("end")[0][1] == "ended by a signal to end (SIGTERM or another)"
 
     told = run.events(*TRIPS)

@@ -313,6 +313,28 @@ def test_a_torn_row_is_cut_and_a_folder_in_use_or_unwritable_is_refused(programs
             "%s: %r" % (where, refused.stderr)
 
 
+def test_a_link_or_a_foreign_file_at_a_journal_name_is_refused_and_kept(programs, tmp_path):
+    elsewhere = tmp_path / "elsewhere.csv"
+    elsewhere.write_text("kept,as,it,was\ntorn")
+    linked = tmp_path / "linked"
+    linked.mkdir()
+    (linked / "events.csv").symlink_to(elsewhere)
+    foreign = tmp_path / "foreign"
+    foreign.mkdir()
+    (foreign / "events.csv").write_text("name,address\nAda,1 Main St\nBob,2 Hi")
+    cases = [(linked, "it is a symbolic link"),
+             (foreign, "its first line is not the journal's header")]
+    for folder, reason in cases:
+        refused = run_on_a_terminal([programs.viewer, "--port", "/dev/null", "--log", str(folder)])
+        assert refused.returncode == 1, "%s: status %d" % (folder, refused.returncode)
+        said = refused.stderr.splitlines()
+        assert len(said) == 1 and said[0].startswith(
+            "rocof-viewer: cannot use %s/events.csv: %s" % (folder, reason)) \
+            and "move it away" in said[0], "%s: %r" % (folder, refused.stderr)
+    assert elsewhere.read_text() == "kept,as,it,was\ntorn"
+    assert (foreign / "events.csv").read_text() == "name,address\nAda,1 Main St\nBob,2 Hi"
+
+
 def test_a_full_disk_costs_rows_but_not_the_screen(programs, start, tmp_path):
     log = os.path.join(tmp_path, "log")
     errors = os.path.join(tmp_path, "stderr")

@@ -22,9 +22,10 @@ CHROMIUM = shutil.which("chromium")
 CHROMIUM_OWN_HOSTS = ("google.com", "googleapis.com", "gvt1.com")
 
 
-def viewer_with_log(start, programs, port, log):
+def viewer_with_log(start, programs, port, log, *options):
     """rocof-viewer --headless --log LOG on `port`, ended with the test."""
-    process = subprocess.Popen([programs.viewer, "--headless", "--port", port, "--log", log],
+    process = subprocess.Popen([programs.viewer, "--headless", "--port", port, "--log", log,
+                                *options],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, env=dict(os.environ, TERM="dumb"))
     start.callback(terminate, process)
@@ -159,6 +160,19 @@ def test_a_report_of_a_real_run_opens_prints_and_fetches_nothing(programs, live_
     for trip in trips:
         for part in trip["message"].split("  "):
             assert part.strip() in words, trip["message"]
+
+
+def test_the_report_names_the_relay_as_the_run_named_it(start, programs, tmp_path):
+    sim = start.simulator()
+    log = str(tmp_path / "log")
+    viewer = viewer_with_log(start, programs, sim.path, log, "--relay-id", "site-x1")
+    wait_for(lambda: events_of(log), 30, "the start row")
+    viewer.send_signal(signal.SIGTERM)
+    assert viewer.wait(timeout=20) == 0
+    assert events_of(log)[0]["message"].endswith(" listening on %s as site-x1" % sim.path)
+    made = report(programs, log, "--output", "-")
+    assert made.returncode == 0, made.stderr
+    assert "<h1>Relay report: site-x1</h1>" in made.stdout
 
 
 # -- bad input ----------------------------------------------------------------------

@@ -143,6 +143,54 @@ TEST_F(JournalCoreTest, StartsAFileThatHoldsOnlyATornHeaderAfresh) {
   EXPECT_EQ(core().nextSeq(), 1u);
 }
 
+struct ForeignFile {
+  const char* name;
+  std::string file;     // the file of the folder that is not the journal's
+  std::string content;  // what it holds
+};
+
+class ForeignFileTest : public JournalCoreTest,
+                        public ::testing::WithParamInterface<ForeignFile> {};
+
+// A file under a journal file's name whose first line is not the journal's
+// header (another program's, or the other file's of the journal) is
+// refused, named, and left whole: neither a torn last line cut nor a row
+// appended.
+TEST_P(ForeignFileTest, IsRefusedAndLeftWhole) {
+  const ForeignFile& c = GetParam();
+  if (c.file != "events.csv") files.files["events.csv"] = EventsHeaderRow;
+  files.files[c.file] = c.content;
+  const std::string refusal = core().open().text();
+  EXPECT_THAT(refusal, StartsWith("cannot use " + c.file +
+                                  ": its first line is not the "
+                                  "journal's header"));
+  EXPECT_THAT(refusal, HasSubstr("move it away"));
+  EXPECT_EQ(files.files[c.file], c.content);
+  EXPECT_THAT(files.appends, ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFileTest,
+    ::testing::Values(ForeignFile{"AnotherProgramsCsvWithATornLastLine", "events.csv",
+                                  "name,address\nAda,1 Main St\nBob,2 Hi"},
+                      ForeignFile{"AnotherHeaderOfTheSameLength", "events.csv",
+                                  std::string(EventsHeaderRow.size() - 1, 'x') + "\n"},
+                      ForeignFile{"ShorterThanTheHeader", "events.csv", "ab"},
+                      ForeignFile{"TheValuesHeader", "events.csv", ValuesHeaderRow},
+                      ForeignFile{"TheNewestValuesFile", "values-2026-12-24.csv",
+                                  EventsHeaderRow + "2026-12-24T07:29:09.123Z,17980"}),
+    [](const ::testing::TestParamInfo<ForeignFile>& param) { return param.param.name; });
+
+TEST_F(JournalCoreTest, RefusesAForeignFileThatComesUnderItsNameDuringARun) {
+  openCore();
+  core().addEvent(trip(Noon));
+  files.rename("events.csv", "events.csv.1");
+  files.files["events.csv"] = "other,program\n";
+  core().followNames();
+  EXPECT_TRUE(core().failing());
+  EXPECT_EQ(files.files["events.csv"], "other,program\n");
+}
+
 TEST_F(JournalCoreTest, RefusesAFolderThatCannotBeClaimedOrOpened) {
   files.claimError = "the journal folder /x is in use by another rocof-viewer";
   EXPECT_EQ(core().open().text(), files.claimError);

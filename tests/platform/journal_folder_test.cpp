@@ -100,6 +100,30 @@ TEST_F(JournalFolderTest, AppendsWholeRowsAndReadsThemBack) {
   folder.close(again.handle);
 }
 
+// A symbolic link at a journal file's name, to a file elsewhere or to
+// nothing, is refused and named: the journal neither writes nor creates its
+// target.
+TEST_F(JournalFolderTest, RefusesASymbolicLinkAtAFilesName) {
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path folderPath = root / "journal";
+  fs::create_directory(folderPath);
+  std::ofstream(elsewhere / "notes.csv") << "kept,as,it,was\ntorn";
+  fs::create_symlink(elsewhere / "notes.csv", folderPath / "events.csv");
+  fs::create_symlink(elsewhere / "nothing.csv", folderPath / "values-2026-12-24.csv");
+  LinuxJournalFolder folder(folderPath.string());
+  ASSERT_EQ(folder.claimFolder(), "");
+  for (const std::string name : {"events.csv", "values-2026-12-24.csv"}) {
+    const auto opened = folder.openForAppend(name, "header\n");
+    EXPECT_EQ(opened.handle, -1) << name;
+    EXPECT_EQ(opened.error, "cannot use " + (folderPath / name).string() +
+                                ": it is a symbolic link, and the journal writes only files of "
+                                "its own folder; move it away");
+  }
+  EXPECT_EQ(contentOf(elsewhere / "notes.csv"), "kept,as,it,was\ntorn");
+  EXPECT_FALSE(fs::exists(elsewhere / "nothing.csv"));
+}
+
 TEST_F(JournalFolderTest, TellsWhenItsFileOrFolderWasRemoved) {
   const fs::path path = root / "journal";
   LinuxJournalFolder folder(path.string());

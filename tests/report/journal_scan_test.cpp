@@ -281,6 +281,55 @@ TEST(JournalScan, SaysWhatItLeftOutOfAJournalWithFaults) {
   EXPECT_DOUBLE_EQ(data.summary.leastFrequency(), 45);  // not 48
 }
 
+// The start row names the relay after " as "; an older journal's start row
+// has no such part, and the relay is named after its port. The last run
+// names the relay, and the runs keep their ports without the name.
+TEST(JournalScan, TheRelayIsNamedByItsStartRowOrElseAfterItsPort) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> starts;  // the messages of the start rows, in order
+    const char* relay;
+    const char* lastPort;
+  };
+  const std::string Viewer = "rocof-viewer 0.1.0 listening on ";
+  for (const Case& c : {
+           Case{"named", {Viewer + "/dev/pts/19 as site-x1"}, "site-x1", "/dev/pts/19"},
+           Case{"older", {Viewer + "/dev/pts/19"}, "19", "/dev/pts/19"},
+           Case{"network",
+                {Viewer + "tcp://[::1]:7002 as feeder.7"},
+                "feeder.7",
+                "tcp://[::1]:7002"},
+           Case{"demo",
+                {Viewer + "demo relay on /dev/pts/6 as demo-2"},
+                "demo-2",
+                "demo relay on /dev/pts/6"},
+           Case{"renamed",
+                {Viewer + "/dev/ttyS0 as old", Viewer + "/dev/ttyS0 as new"},
+                "new",
+                "/dev/ttyS0"},
+           Case{"after an older run",
+                {Viewer + "/dev/ttyS0", Viewer + "/dev/ttyS1 as site-x1"},
+                "site-x1",
+                "/dev/ttyS1"},
+           Case{"nothing after as", {Viewer + "/dev/ttyS0 as "}, "ttyS0 as ", "/dev/ttyS0 as "},
+       }) {
+    MemoryJournal journal;
+    std::string& events = journal.files["events.csv"];
+    events = EventsHeader;
+    int seq = 0;
+    for (const std::string& start : c.starts) {
+      events += event(seq, seq + 1, "start", ",," + start + ",synced");
+      ++seq;
+    }
+    ReportData data;
+    ASSERT_EQ(scanJournal(journal, request(), data), "") << c.name;
+    EXPECT_EQ(data.relayId, c.relay) << c.name;
+    ASSERT_FALSE(data.runs.empty()) << c.name;
+    EXPECT_EQ(data.runs.back().port, c.lastPort) << c.name;
+    EXPECT_EQ(data.runs.back().version, "rocof-viewer 0.1.0") << c.name;
+  }
+}
+
 TEST(JournalScan, TheRelayIsNamedAfterItsPort) {
   struct Case {
     const char* port;

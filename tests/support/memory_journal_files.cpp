@@ -83,12 +83,12 @@ std::vector<std::string> MemoryJournalFiles::fileNames() {
 JournalFiles::Opened MemoryJournalFiles::openForAppend(const std::string& name,
                                                        std::string_view firstRow) {
   std::lock_guard lock(mutex_);
-  if (!openError.empty()) return Opened{-1, 0, false, openError};
+  if (!openError.empty()) return Opened{-1, 0, false, openError, name};
   const bool created = files.find(name) == files.end();
   if (created) files[name] = std::string(firstRow);
   const Handle handle = nextHandle_++;
   open_[handle] = OpenFile{name, false, {}, name};
-  return Opened{handle, files[name].size(), created, {}};
+  return Opened{handle, files[name].size(), created, {}, name};
 }
 
 bool MemoryJournalFiles::stillNamed(Handle file) {
