@@ -7,11 +7,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
+
+#include "metrics/connection_cap.h"
 
 namespace rocof {
+
+// The open connections against the cap. libmicrohttpd's own limit stops
+// it from accepting, which leaves a new client waiting in the listening
+// queue; this count makes it accept and close at once instead.
+struct ConnectionTable {
+  unsigned cap = 0;
+  std::atomic<unsigned> open{0};
+};
 
 namespace {
 
@@ -67,19 +81,38 @@ void requestDone(void* /*cls*/, MHD_Connection* /*connection*/, void** requestSt
   *requestState = nullptr;
 }
 
+MHD_Result admit(void* cls, const sockaddr* /*address*/, socklen_t /*length*/) {
+  const auto& table = *static_cast<const ConnectionTable*>(cls);
+  return table.open.load() < table.cap ? MHD_YES : MHD_NO;
+}
+
+void countConnection(void* cls, MHD_Connection* /*connection*/, void** /*socketState*/,
+                     MHD_ConnectionNotificationCode toe) {
+  auto& table = *static_cast<ConnectionTable*>(cls);
+  if (toe == MHD_CONNECTION_NOTIFY_STARTED) {
+    ++table.open;
+  } else if (toe == MHD_CONNECTION_NOTIFY_CLOSED) {
+    --table.open;
+  }
+}
+
 void ignoreLog(void* /*cls*/, const char* /*format*/, va_list /*arguments*/) {}
 
-// Room for `connections` descriptors beside the viewer's own, as far as
-// the hard limit allows.
-void makeRoomForConnections(unsigned connections) {
+// Raises the soft limit of open files towards room for `connections`
+// beside the reserve, as far as the hard limit allows, and gives the limit
+// the viewer then runs under.
+std::uint64_t makeRoomForConnections(unsigned connections) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = connections + 64;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return ReservedDescriptors;
+  const auto wanted = static_cast<rlim_t>(descriptorsFor(connections));
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-    limit.rlim_cur =
+    rlimit raised = limit;
+    raised.rlim_cur =
         (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) ? wanted : limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
+  return limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<std::uint64_t>::max()
+                                         : static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 // A listening socket on the address, or -1 and `problem`.
@@ -137,11 +170,20 @@ Result<std::unique_ptr<MetricsServer>> MetricsServer::start(const ListenAddress&
   std::string why;
   const int fd = listenOn(address, why);
   if (fd < 0) return refuse(why);
-  makeRoomForConnections(limits.connections);
+  // The table is capped below the limit of open files, so that a crowd of
+  // clients fills the table, which then refuses the next one, and never
+  // takes the descriptors the journal and the records need.
+  const ConnectionCap cap =
+      connectionCap(limits.connections, makeRoomForConnections(limits.connections));
+  auto table = std::make_unique<ConnectionTable>();
+  table->cap = cap.connections;
+  // libmicrohttpd's own limit lies beyond the cap, so that it goes on
+  // accepting, and admit() refuses.
   MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &handleRequest,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, &admit, table.get(), &handleRequest,
       const_cast<MetricsPage*>(&page), MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT,
-      limits.connections, MHD_OPTION_CONNECTION_TIMEOUT,
+      cap.connections + 8, MHD_OPTION_NOTIFY_CONNECTION, &countConnection, table.get(),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, cap.perAddress, MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &requestDone, nullptr,
       MHD_OPTION_EXTERNAL_LOGGER, &ignoreLog, nullptr, MHD_OPTION_END);
@@ -149,8 +191,11 @@ Result<std::unique_ptr<MetricsServer>> MetricsServer::start(const ListenAddress&
     close(fd);
     return refuse("the HTTP server did not start");
   }
-  return std::unique_ptr<MetricsServer>(new MetricsServer(daemon));
+  return std::unique_ptr<MetricsServer>(new MetricsServer(daemon, std::move(table)));
 }
+
+MetricsServer::MetricsServer(MHD_Daemon* daemon, std::unique_ptr<ConnectionTable> table)
+    : daemon_(daemon), table_(std::move(table)) {}
 
 MetricsServer::~MetricsServer() {
   MHD_stop_daemon(daemon_);

@@ -13,10 +13,13 @@ struct MHD_Daemon;
 
 namespace rocof {
 
-// How much the endpoint takes on at once. A connection beyond the limit is
-// closed at once; one that sends nothing for the timeout is closed; each
-// connection's request (line and headers) must fit its memory, and a body
-// longer than LongestRequestBody is refused.
+struct ConnectionTable;
+
+// How much the endpoint takes on at once. The connections are capped below
+// the limit of open files and per client address (connectionCap); a
+// connection beyond the cap is closed at once; one that sends nothing for the timeout is closed;
+// each connection's request (line and headers) must fit its memory, and a body longer than
+// LongestRequestBody is refused.
 struct MetricsServerLimits {
   unsigned connections = 2048;
   std::chrono::seconds idleTimeout{10};
@@ -35,13 +38,14 @@ class MetricsServer {
   // says why it cannot listen ("... Address already in use").
   [[nodiscard]] static Result<std::unique_ptr<MetricsServer>> start(
       const ListenAddress& address, const MetricsPage& page, MetricsServerLimits limits = {});
-  ~MetricsServer();
+  ~MetricsServer();  // stops the daemon before the table goes
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;
 
  private:
-  explicit MetricsServer(MHD_Daemon* daemon) : daemon_(daemon) {}
+  MetricsServer(MHD_Daemon* daemon, std::unique_ptr<ConnectionTable> table);
   MHD_Daemon* daemon_;
+  std::unique_ptr<ConnectionTable> table_;
 };
 
 }  // namespace rocof

@@ -355,3 +355,116 @@ def test_misbehaving_clients_hold_up_neither_other_clients_nor_the_screen(progra
                           capture_output=True).returncode == 0
     tmux.send_keys("C-c")
     assert tmux.wait_dead() == 0
+
+
+def test_a_crowd_of_idle_clients_fills_the_table_never_the_descriptors_of_the_records(
+        programs, start, tmp_path):
+    """Under a limit of 256 open files, from four loopback addresses, more
+    idle connections than the endpoint holds, renewed as the endpoint closes
+    them: the trips still get their records, and a scrape is answered or
+    refused at once."""
+    import csv
+    import http.client
+    import resource
+    import threading
+    limit = 256
+    log = os.path.join(tmp_path, "log")
+    sim = start.simulator("--trip-every", "6")
+    port = free_port()
+    errors = open(os.path.join(tmp_path, "stderr"), "w+")
+    start.callback(errors.close)
+
+    def lowered():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+    viewer = subprocess.Popen([programs.viewer, "--headless", "--port", sim.path, "--log", log,
+                               "--record-seconds", "1,1", "--metrics", str(port)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors,
+                              preexec_fn=lowered)
+
+    def end_viewer():
+        if viewer.poll() is None:
+            viewer.kill()
+            viewer.wait()
+    start.callback(end_viewer)
+    wait_for(lambda: scrape(port), 10.0, "the metrics endpoint",
+             ignoring=(OSError, urllib.error.URLError))
+
+    # 4 x 100 connections that send half a request and wait; each one the
+    # endpoint closes (beyond its table, or idle too long) is opened again.
+    stop = threading.Event()
+    refused = [0]
+
+    def crowd():
+        held = {}
+        try:
+            while not stop.is_set():
+                for key in [(a, i) for a in range(2, 6) for i in range(100)]:
+                    s = held.get(key)
+                    if s is not None:
+                        try:
+                            if s.recv(1, socket.MSG_DONTWAIT | socket.MSG_PEEK) == b"":
+                                refused[0] += 1
+                            else:
+                                continue
+                        except BlockingIOError:
+                            continue
+                        except OSError:
+                            refused[0] += 1
+                        s.close()
+                    try:
+                        s = socket.create_connection(("127.0.0.1", port), timeout=5,
+                                                     source_address=("127.0.0.%d" % key[0], 0))
+                        s.sendall(b"GET /metrics HTTP/1.1\r\n")
+                        held[key] = s
+                    except OSError:
+                        held.pop(key, None)
+                stop.wait(0.2)
+        finally:
+            for s in held.values():
+                s.close()
+    crowder = threading.Thread(target=crowd, daemon=True)
+    crowder.start()
+    start.callback(crowder.join, 10)
+    start.callback(stop.set)
+    # The crowd is larger than the table: the endpoint closes some of it.
+    wait_for(lambda: refused[0] >= 100, 20.0, "the endpoint to refuse a part of the crowd")
+    full_since_ms = int(time.time() * 1000)
+
+    descriptors = len(os.listdir("/proc/%d/fd" % viewer.pid))
+    assert descriptors <= limit - 64, "the viewer holds %d descriptors" % descriptors
+
+    # A scrape beside the crowd is answered or refused, and never waited on.
+    for _ in range(3):
+        try:
+            get("http://127.0.0.1:%d/metrics" % port, timeout=5.0)
+        except urllib.error.URLError as e:
+            assert not isinstance(e.reason, TimeoutError), "the scrape was left waiting"
+        except (ConnectionError, http.client.HTTPException):
+            pass
+
+    def events():
+        with open(os.path.join(log, "events.csv"), newline="") as f:
+            return list(csv.DictReader(f))
+
+    def recorded_trip():
+        for row in events():
+            if row["event"] in ("vector-trip", "rocof-trip") and \
+                    int(row["unix_ms"]) > full_since_ms and row["record"]:
+                files = os.listdir(os.path.join(log, "records"))
+                if {row["record"] + ".cfg", row["record"] + ".dat"} <= set(files):
+                    return row
+        return None
+    trip = wait_for(recorded_trip, 30.0, "a trip's record written beside the crowd",
+                    interval=0.1, ignoring=(FileNotFoundError, KeyError, ValueError))
+    assert viewer.poll() is None, "the viewer ended"
+
+    stop.set()
+    crowder.join(10)
+    wait_for(lambda: scrape(port), 20.0, "a scrape once the crowd is gone",
+             ignoring=(OSError, urllib.error.URLError, http.client.HTTPException))
+    viewer.send_signal(signal.SIGTERM)
+    assert viewer.wait(timeout=20) == 0
+    errors.seek(0)
+    said = errors.read()
+    assert "Too many open files" not in said, said
+    assert trip["record"], trip
