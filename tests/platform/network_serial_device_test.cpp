@@ -117,6 +117,24 @@ void sendTo(int fd, const std::string& bytes) {
             static_cast<ssize_t>(bytes.size()));
 }
 
+// Sends `bytes` and ends the connection as a server that refuses the
+// viewer does: it stops sending, reads what the viewer sent until the viewer
+// closes its end (or for a few seconds), then closes. Closing over unread
+// bytes would reset the connection, and a reset may throw away what the
+// viewer had not read yet.
+void sendAndHangUp(int fd, const std::string& bytes) {
+  sendTo(fd, bytes);
+  ::shutdown(fd, SHUT_WR);
+  const auto giveUp = Clock::now() + 5s;
+  char drained[256];
+  while (Clock::now() < giveUp) {
+    pollfd look{fd, POLLIN, 0};
+    if (::poll(&look, 1, 50) <= 0) continue;
+    if (::recv(fd, drained, sizeof drained, 0) <= 0) break;
+  }
+  ::close(fd);
+}
+
 NetworkSerialDevice::Timing quick() {
   NetworkSerialDevice::Timing timing;
   timing.connectTimeout = 500ms;
@@ -326,8 +344,7 @@ TEST(NetworkSerialDevice, AServerThatKeepsDroppingTheViewerIsTriedAfterGrowingPa
     const int client = server.accept();
     ASSERT_GE(client, 0) << "attempt " << i;
     accepted.push_back(Clock::now());
-    sendTo(client, testing::ser2net::PortInUse);
-    ::close(client);
+    sendAndHangUp(client, testing::ser2net::PortInUse);
   }
   device.detach();
   // 20, 40, 80 and 160 ms at least; the text before each close is noise.
