@@ -120,8 +120,8 @@ void EventStage::fold(BurstFolding& folding, RunEvent::Type type, EventKind kind
   std::optional<Burst> ended = folding.closeIfOver(event.unixMs);
   const bool opensBurst = !folding.deadline().has_value();
   if (opensBurst) event.clockSynchronized = clock_.synchronized();
-  if (auto endedByNote = folding.note(event.unixMs, event.clockSynchronized)) {
-    ended = std::move(endedByNote);
+  if (const auto endedByNote = folding.note(event.unixMs, event.clockSynchronized)) {
+    ended = endedByNote;
   }
   if (ended) tellRestOfBurst(kind, code, event.message, *ended);
   event.firstOfBurst = opensBurst || ended.has_value();

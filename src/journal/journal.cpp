@@ -82,24 +82,24 @@ void Journal::lineRestart(LineRestart kind) {
   lineRestart(kind, now, std::nullopt);
 }
 
-void Journal::lineRestart(LineRestart kind, std::int64_t now,
-                          std::optional<bool> givenSynchronized) {
+void Journal::lineRestart(LineRestart kind, std::int64_t unixMs,
+                          std::optional<bool> clockSynchronized) {
   std::unique_lock lock(mutex_);
   // A burst over by now ends here, so that this restart begins a new one
   // with the clock's state of its own.
-  core_.closeDue(now);
+  core_.closeDue(unixMs);
   const bool opens = !core_.burstOpen(kind);
-  bool clockSynchronized = givenSynchronized.value_or(true);
-  if (opens && !givenSynchronized) {
+  bool synchronizedNow = clockSynchronized.value_or(true);
+  if (opens && !clockSynchronized) {
     // Only the first restart of a burst needs the clock's state; a flooded
     // line restarts thousands of times a second.
     lock.unlock();
-    clockSynchronized = clock_.synchronized();
+    synchronizedNow = clock_.synchronized();
     lock.lock();
   }
-  core_.addLineRestart(kind, now, clockSynchronized);
+  core_.addLineRestart(kind, unixMs, synchronizedNow);
   if (const auto deadline = core_.nextDeadline(); opens && deadline) {
-    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - now));
+    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - unixMs));
   }
 }
 
@@ -108,18 +108,18 @@ void Journal::reportRejected(int code) {
   reportRejected(code, now, std::nullopt);
 }
 
-void Journal::reportRejected(int code, std::int64_t now, std::optional<bool> givenSynchronized) {
+void Journal::reportRejected(int code, std::int64_t unixMs, std::optional<bool> clockSynchronized) {
   std::unique_lock lock(mutex_);
   const bool opens = !core_.rejectionBurstOpen(code);
-  bool clockSynchronized = givenSynchronized.value_or(true);
-  if (opens && !givenSynchronized) {
+  bool synchronizedNow = clockSynchronized.value_or(true);
+  if (opens && !clockSynchronized) {
     lock.unlock();
-    clockSynchronized = clock_.synchronized();
+    synchronizedNow = clock_.synchronized();
     lock.lock();
   }
-  core_.addRejected(code, now, clockSynchronized);
+  core_.addRejected(code, unixMs, synchronizedNow);
   if (const auto deadline = core_.nextDeadline(); opens && deadline) {
-    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - now));
+    wakeWriterBy(Steady::now() + std::chrono::milliseconds(*deadline - unixMs));
   }
 }
 

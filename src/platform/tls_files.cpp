@@ -14,7 +14,7 @@ namespace rocof {
 namespace {
 
 // A bundle of every CA of a distribution is some 200 kB.
-constexpr std::size_t LongestFile = 16 * 1024 * 1024;
+constexpr std::size_t LongestFile = std::size_t{16} * 1024 * 1024;
 
 struct BioFree {
   void operator()(BIO* bio) const { BIO_free(bio); }
