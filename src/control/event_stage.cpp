@@ -116,15 +116,13 @@ void EventStage::fold(BurstFolding& folding, RunEvent::Type type, EventKind kind
   // restarts thousands of times a second.
   RunEvent event = make(type, kind, std::move(words), false);
   event.code = code;
-  // A burst over by now ends here, and this one opens the next.
-  std::optional<Burst> ended = folding.closeIfOver(event.unixMs);
-  const bool opensBurst = !folding.deadline().has_value();
-  if (opensBurst) event.clockSynchronized = clock_.synchronized();
-  if (const auto endedByNote = folding.note(event.unixMs, event.clockSynchronized)) {
-    ended = endedByNote;
-  }
+  // A burst over by now ends here, and this one opens the next: noting it
+  // then ends no burst of its own.
+  const std::optional<Burst> ended = folding.closeIfOver(event.unixMs);
+  event.firstOfBurst = !folding.deadline().has_value();
+  if (event.firstOfBurst) event.clockSynchronized = clock_.synchronized();
+  static_cast<void>(folding.note(event.unixMs, event.clockSynchronized));
   if (ended) tellRestOfBurst(kind, code, event.message, *ended);
-  event.firstOfBurst = opensBurst || ended.has_value();
   tell(std::move(event));
 }
 

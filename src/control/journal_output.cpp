@@ -11,23 +11,28 @@ std::optional<bool> stateOfFirst(const RunEvent& event) {
   return event.firstOfBurst ? std::optional(event.clockSynchronized) : std::nullopt;
 }
 
+// The event's row, with the event's own stamp, as every other output tells it.
+EventRow rowOf(const RunEvent& event) {
+  EventRow row{event.unixMs, event.kind,    std::nullopt,
+               std::nullopt, event.message, event.clockSynchronized};
+  if (event.trip) {
+    row.value = event.trip->value;
+    row.frequency = event.trip->frequency;
+    row.record = event.record;
+  }
+  return row;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> JournalOutput::keep(const RunEvent& event) {
-  // The row bears the event's own stamp, as every other output tells it.
-  EventRow row{event.unixMs, event.kind,    std::nullopt,
-               std::nullopt, event.message, event.clockSynchronized};
   switch (event.type) {
     case RunEvent::Type::Started:
+    case RunEvent::Type::Tripped:
     case RunEvent::Type::PortLost:
     case RunEvent::Type::PortBack:
     case RunEvent::Type::Ended:
-      return journal_.event(std::move(row));
-    case RunEvent::Type::Tripped:
-      row.value = event.trip->value;
-      row.frequency = event.trip->frequency;
-      row.record = event.record;
-      return journal_.event(std::move(row));
+      return journal_.event(rowOf(event));
     case RunEvent::Type::LineRestarted:
       journal_.lineRestart(
           event.code == ErrorCode::QueueOverflow ? LineRestart::Overflow : LineRestart::LineError,

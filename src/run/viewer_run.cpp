@@ -70,7 +70,7 @@ RunResult ViewerRun::run() {
   }
   const int status = runProgram();
   endParts();
-  if (printsLastPicture_ || replay_) endScreenlessReplay();
+  takeTheAnswer();
   RunResult result = finish(status);
   if (capture_) result.capturedCharacters = capture_->handedOver();
   return result;
@@ -302,7 +302,7 @@ void ViewerRun::endParts() {
 
 // --- 5. The run's answer and its status -----------------------------------
 
-void ViewerRun::endScreenlessReplay() {
+void ViewerRun::takeTheAnswer() {
   if (printsLastPicture_) {
     // The picture is the run's answer: one that cannot be written (a full
     // disk, /dev/full, no standard output) fails the run.

@@ -116,7 +116,7 @@ class ViewerRun {
   void registerOutputs();
   [[nodiscard]] int runProgram();
   void endParts();
-  void endScreenlessReplay();
+  void takeTheAnswer();
   RunResult finish(int status);
 
   void say(const std::string& text);
